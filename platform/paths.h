@@ -1,0 +1,38 @@
+// Where the program's files live on this system, and unique temporary files.
+#pragma once
+
+#include <string>
+
+namespace plat {
+
+inline constexpr wchar_t kPathSeparator = L'/';
+
+// Folder of the running executable (resolved /proc/self/exe), without a trailing separator.
+std::wstring ExecutableFolder();
+
+// The user's home folder: $HOME, else the password database.
+std::wstring HomeFolder();
+
+// The user's documents folder: XDG_DOCUMENTS_DIR from the environment, then from user-dirs.dirs
+// in the XDG config folder, else $HOME/Documents. Not created here.
+std::wstring DocumentsFolder();
+
+// ${XDG_CONFIG_HOME:-$HOME/.config}
+std::wstring ConfigHome();
+
+// $TMPDIR when it names a folder, else /tmp.
+std::wstring TempFolder();
+
+// Creates a new empty file with a unique name "<folder>/<prefix>XXXXXX<suffix>" (mode 0600) and
+// returns its path; an empty folder means TempFolder(). Empty result when it cannot be made.
+std::wstring MakeTempFile(const std::wstring& prefix, const std::wstring& suffix = L"",
+                          const std::wstring& folder = L"");
+
+// Current working directory.
+std::wstring CurrentFolder();
+
+// Narrow (file system) form of a wide path and back. File names are kept as UTF-8 bytes.
+std::string ToFsPath(const std::wstring& path);
+std::wstring FromFsPath(const std::string& path);
+
+}  // namespace plat

@@ -1,0 +1,38 @@
+// Text conversion between the program's wide text and the byte encodings it meets.
+// Invalid input never fails: each bad sequence becomes U+FFFD.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+inline constexpr wchar_t kReplacementChar = 0xFFFD;
+
+std::wstring Utf8ToWide(std::string_view utf8);
+std::string WideToUtf8(std::wstring_view wide);
+
+// UTF-16LE as bytes (no byte-order mark, no terminator added).
+std::string WideToUtf16LE(std::wstring_view wide);
+std::wstring Utf16LEToWide(std::string_view bytes);
+// Number of UTF-16 code units the text takes (surrogate pairs count two).
+std::size_t Utf16Length(std::wstring_view wide);
+
+// The locale's codeset (the "ANSI" code page of the system): UTF-8 on Debian, but any codeset
+// iconv knows is honoured.
+std::wstring AnsiToWide(std::string_view bytes);
+std::string WideToAnsi(std::wstring_view wide);
+
+// Strict check: true when the bytes are well-formed UTF-8 (no overlongs, surrogates or values
+// above U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Case-insensitive comparison of wide texts (simple case folding of the C library).
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b);
+int CompareNoCase(std::wstring_view a, std::wstring_view b);
+std::wstring ToLower(std::wstring_view text);
+std::wstring ToUpper(std::wstring_view text);
+
+}  // namespace plat

@@ -1,0 +1,69 @@
+#include "test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/text.h"
+
+namespace fs = std::filesystem;
+
+namespace kptest {
+
+TempDir::TempDir() {
+    std::string templ = (fs::temp_directory_path() / "kptest-XXXXXX").string();
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::wstring TempDir::wpath() const { return plat::Utf8ToWide(path_); }
+
+std::string TempDir::Write(const std::string& relative, const std::string& bytes) const {
+    fs::path p = fs::path(path_) / relative;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+}
+
+namespace {
+const char* const kVars[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
+}
+
+TempHome::TempHome() {
+    const std::string values[3] = {dir_.path(), config(), documents()};
+    for (int i = 0; i < 3; ++i) {
+        if (const char* v = std::getenv(kVars[i])) {
+            had_[i] = true;
+            saved_[i] = v;
+        }
+        ::setenv(kVars[i], values[i].c_str(), 1);
+    }
+}
+
+TempHome::~TempHome() {
+    for (int i = 0; i < 3; ++i) {
+        if (had_[i]) {
+            ::setenv(kVars[i], saved_[i].c_str(), 1);
+        } else {
+            ::unsetenv(kVars[i]);
+        }
+    }
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace kptest

@@ -1,0 +1,43 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <string>
+
+namespace kptest {
+
+// A fresh temporary folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::wstring wpath() const;
+    // Writes a file below the folder (parents made) and returns its full path.
+    std::string Write(const std::string& relative, const std::string& bytes) const;
+
+private:
+    std::string path_;
+};
+
+// Points HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR into a fresh temporary folder for the
+// lifetime of the object and restores the previous values afterwards.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    const TempDir& dir() const { return dir_; }
+    std::string documents() const { return dir_.path() + "/Documents"; }
+    std::string config() const { return dir_.path() + "/.config"; }
+
+private:
+    TempDir dir_;
+    std::string saved_[3];
+    bool had_[3] = {};
+};
+
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace kptest

@@ -1,0 +1,53 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Text, Utf8RoundTripsEveryPlane) {
+    const std::wstring wide = L"a\u00e9\u4e2d\U0001F600z";
+    const std::string utf8 = plat::WideToUtf8(wide);
+    EXPECT_EQ(utf8, "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80z");
+    EXPECT_EQ(plat::Utf8ToWide(utf8), wide);
+}
+
+TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
+    struct Case {
+        std::string in;
+        std::wstring out;
+    } cases[] = {
+        {"\xFF", L"\uFFFD"},
+        {"a\xC3", L"a\uFFFD"},                    // truncated sequence at the end
+        {"\xE4\xB8" "b", L"\uFFFD" L"b"},          // truncated three-byte sequence
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},             // overlong '/'
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {std::string("x\0y", 3), std::wstring(L"x\0y", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(plat::Utf8ToWide(c.in), c.out) << "input bytes: " << c.in.size();
+        EXPECT_FALSE(plat::IsValidUtf8(c.in) && c.out.find(L'\uFFFD') != std::wstring::npos);
+    }
+    EXPECT_TRUE(plat::IsValidUtf8("plain \xEF\xBF\xBD and \xF0\x9F\x98\x80"));
+}
+
+TEST(Text, Utf16LEBytesAndSurrogates) {
+    const std::wstring wide = L"A\U0001F600";
+    const std::string bytes = plat::WideToUtf16LE(wide);
+    EXPECT_EQ(bytes, std::string("A\0\x3D\xD8\x00\xDE", 6));
+    EXPECT_EQ(plat::Utf16LEToWide(bytes), wide);
+    EXPECT_EQ(plat::Utf16Length(wide), 3u);
+    // Unpaired surrogates and an odd trailing byte decode to U+FFFD.
+    EXPECT_EQ(plat::Utf16LEToWide(std::string("\x00\xD8" "A\0" "B", 5)), L"\uFFFDA\uFFFD");
+    // A wide value that is no Unicode scalar is written as U+FFFD.
+    EXPECT_EQ(plat::WideToUtf16LE(std::wstring(1, static_cast<wchar_t>(0xD800))), std::string("\xFD\xFF", 2));
+}
+
+TEST(Text, CaseInsensitiveCompare) {
+    EXPECT_TRUE(plat::EqualsNoCase(L"Setting", L"SETTING"));
+    EXPECT_FALSE(plat::EqualsNoCase(L"Setting", L"Settings"));
+    EXPECT_LT(plat::CompareNoCase(L"abc", L"ABD"), 0);
+    EXPECT_EQ(plat::ToLower(L"MKV"), L"mkv");
+}
+
+}  // namespace
