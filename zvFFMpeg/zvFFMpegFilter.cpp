@@ -254,7 +254,7 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
     AVFilterContext *filt_asrc = nullptr, *filt_asink = nullptr;
     char aresample_swr_opts[512] = "";
     const AVDictionaryEntry* e = nullptr;
-    char asrc_args[256];
+    char asrc_args[512];
     char layout[256];
     int ret;
 

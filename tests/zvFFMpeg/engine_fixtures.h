@@ -1,7 +1,9 @@
 // Media fixtures made at test time with the ffmpeg tool, and the engine's test host.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/appmsg.h"
+#include "platform/text.h"
 #include "platform/x11win.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
