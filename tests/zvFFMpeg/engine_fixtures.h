@@ -160,6 +160,8 @@ struct MessageSink {
 class EngineEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
+        // Sound goes to SDL's dummy driver unless a test run chose another.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(zaZIDazoVezovoz::InitSDL(), 0);
         ASSERT_EQ(zaZIDazoVezovoz::GlobalInit(nullptr), 0);
     }
