@@ -237,6 +237,9 @@ int zaZIDazoVezovoz::GlobalInit(void* instance) {
         if (c) SDL_DestroyCond(c);
         return -1;
     }
+    // A new start (after GlobalUninit) begins with an empty table.
+    for (auto& slot : g_registry.slots) slot = nullptr;
+    g_registry.count = 0;
     g_registry.wake = c;
     g_registry.task_done = td;
     g_registry.mutex = m;
