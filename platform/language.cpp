@@ -115,7 +115,7 @@ std::string_view LanguagePart(std::string_view locale) {
 
 // "de_DE.UTF-8@euro" → "de_DE@euro": the codeset says nothing about the language.
 std::string WithoutCodeset(std::string_view locale) {
-    std::string out(locale.substr(0, locale.find('.')));
+    std::string out(locale.substr(0, locale.find_first_of(".@")));
     if (const std::size_t at = locale.find('@'); at != std::string_view::npos) out += locale.substr(at);
     return out;
 }
