@@ -12,9 +12,7 @@
 namespace plat {
 namespace {
 
-bool ValidScalar(char32_t c) {
-    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-}
+bool ValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
 // Decodes one UTF-8 sequence at s[i]. On a bad sequence returns U+FFFD and advances over the
 // maximal subpart (as the Unicode standard recommends), so one bad byte costs one U+FFFD.
@@ -224,9 +222,7 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    return CompareNoCase(a, b) == 0;
-}
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCase(a, b) == 0; }
 
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     const std::size_t n = std::min(a.size(), b.size());
