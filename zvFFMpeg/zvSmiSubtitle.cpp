@@ -324,12 +324,16 @@ std::wstring zvTrimSpace(std::wstring_view text) {
 }
 
 std::wstring zvCleanSmiText(std::wstring_view markup) {
-    std::wstring s = ReplaceMatches(markup, MatchBreak, L'\n');
-    s = ReplaceMatches(s, MatchParagraphEnd, L'\n');
-    s = RemoveTags(s);
-    s = zvDecodeHtmlEntities(s);
-    s = NormalizeLineEnds(s);
-    s = CollapseLineFeeds(s);
+    std::wstring s(markup);
+    // Each step only when its text can occur: most paragraphs are a line or two of plain text.
+    if (s.find(L'<') != std::wstring::npos) {
+        s = ReplaceMatches(s, MatchBreak, L'\n');
+        s = ReplaceMatches(s, MatchParagraphEnd, L'\n');
+        s = RemoveTags(s);
+    }
+    if (s.find(L'&') != std::wstring::npos) s = zvDecodeHtmlEntities(s);
+    if (s.find(L'\r') != std::wstring::npos) s = NormalizeLineEnds(s);
+    if (s.find(L"\n\n\n") != std::wstring::npos) s = CollapseLineFeeds(s);
     return zvTrimSpace(s);
 }
 

@@ -6,7 +6,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "common/test_support.h"
 #include "platform/paths.h"
@@ -109,6 +112,23 @@ TEST(TextEncoding, LogCallbackAppendsErrorsAsTheyAre) {
     const std::string big(50000, 'x');
     LogThrough(AV_LOG_ERROR, "%s", big.c_str());
     EXPECT_EQ(kptest::ReadFileBytes(path), std::string(20479, 'x'));
+}
+
+TEST(TextEncoding, LogCallbackFromManyThreads) {
+    // FFmpeg logs from its decoder and read threads; the first message may come from any of them.
+    const std::string path = plat::ToFsPath(plat::DocumentsFolder()) + "/KivoPlayer/KivoPlayer.log";
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) LogThrough(AV_LOG_ERROR, "thread %d message %d\n", t, i);
+        });
+    }
+    for (auto& th : threads) th.join();
+    const std::string text = kptest::ReadFileBytes(path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 200);
+    EXPECT_NE(text.find("thread 3 message 49\n"), std::string::npos);
 }
 
 }  // namespace
