@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+// The reference expressions only; libstdc++'s <regex> trips a false -Wmaybe-uninitialized at -O2.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
+#pragma GCC diagnostic pop
 
 #include "common/test_support.h"
 #include "platform/text.h"

@@ -89,16 +89,18 @@ void LogThrough(int level, const char* format, ...) {
     va_end(args);
 }
 
-TEST(TextEncoding, LogCallbackAppendsErrorsAsTheyAre) {
+// One test: the log path is fixed by the process's first message, and a private Documents folder
+// keeps test processes that run side by side apart.
+TEST(TextEncoding, LogCallback) {
+    kptest::TempHome home;
     const std::string path = ffmpeg_log_path();
-    EXPECT_EQ(path, plat::ToFsPath(plat::DocumentsFolder()) + "/KivoPlayer/KivoPlayer.log");
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
+    ASSERT_EQ(path, home.documents() + "/KivoPlayer/KivoPlayer.log");
+    EXPECT_TRUE(std::filesystem::is_directory(home.documents() + "/KivoPlayer"));
 
+    // Messages of error level and worse are appended as they are; the rest leave the file alone.
     LogThrough(AV_LOG_WARNING, "warning %d\n", 1);
     LogThrough(AV_LOG_INFO, "info\n");
     EXPECT_FALSE(std::filesystem::exists(path));
-
     LogThrough(AV_LOG_ERROR, "error %d %s\n", 42, "here");
     LogThrough(AV_LOG_FATAL, "no line end");
     av_log_set_callback(ffmpeg_log_callback);
@@ -108,16 +110,13 @@ TEST(TextEncoding, LogCallbackAppendsErrorsAsTheyAre) {
     EXPECT_EQ(kptest::ReadFileBytes(path), "error 42 here\nno line endthrough av_log\n");
 
     // Long messages are cut to the buffer, never overrun.
+    std::error_code ec;
     std::filesystem::remove(path, ec);
     const std::string big(50000, 'x');
     LogThrough(AV_LOG_ERROR, "%s", big.c_str());
     EXPECT_EQ(kptest::ReadFileBytes(path), std::string(20479, 'x'));
-}
 
-TEST(TextEncoding, LogCallbackFromManyThreads) {
-    // FFmpeg logs from its decoder and read threads; the first message may come from any of them.
-    const std::string path = plat::ToFsPath(plat::DocumentsFolder()) + "/KivoPlayer/KivoPlayer.log";
-    std::error_code ec;
+    // FFmpeg logs from its decoder and read threads at the same time.
     std::filesystem::remove(path, ec);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
