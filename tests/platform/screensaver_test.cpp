@@ -7,34 +7,12 @@
 #include <string>
 
 #include "common/child_process.h"
+#include "common/scoped_env.h"
 #include "platform/screensaver_bus.h"
 
 namespace {
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* v = std::getenv(name)) {
-            had_ = true;
-            old_ = v;
-        }
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            ::setenv(name_, old_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    bool had_ = false;
-    std::string old_;
-};
+using kptest::ScopedEnv;
 
 TEST(X11ScreenSaver, SaverTimeoutRoundTrip) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
