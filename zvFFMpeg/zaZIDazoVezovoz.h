@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zvFFMpeg/audio_vis.h"
 #include "zvFFMpeg/zvFFMpegClock.h"
 #include "zvFFMpeg/zvFFMpegQueue.h"
 
@@ -36,7 +37,6 @@ using zvEventWindow = uintptr_t;
 
 #define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
 #define MIN_FRAMES 25
-#define SAMPLE_ARRAY_SIZE (8 * 65536)
 #define MAX_AUDIO_TRACKS 23
 #define ZV_MAX_PLAYERS 256
 
@@ -51,6 +51,7 @@ struct AudioParams {
 };
 
 class zaZIDazoVezovoz;
+class zvSmiSubtitleCache;
 
 struct Decoder {
     AVPacket* pkt = nullptr;
@@ -111,7 +112,7 @@ struct VideoState {
     unsigned int audio_buf_size = 0;
     unsigned int audio_buf1_size = 0;
     int audio_buf_index = 0;
-    int audio_write_buf_size = 0;
+    std::atomic<int> audio_write_buf_size{0};
     std::atomic<int> audio_volume{0};
     std::atomic<int> muted{0};
     AudioParams audio_src;
@@ -122,9 +123,12 @@ struct VideoState {
     std::atomic<int> frame_drops_late{0};
 
     std::atomic<int> show_mode{SHOW_MODE_NONE};
-    std::vector<int16_t> sample_array;
-    int sample_array_index = 0;
+    VisSampleRing sample_ring;
+    VisRdft rdft;
     int last_i_start = 0;
+    // The device format as the display reads it (set once the device is open).
+    std::atomic<int> vis_sample_rate{0};
+    std::atomic<int> vis_channels{0};
     int xpos = 0;
     double last_vis_time = 0;
     SDL_Texture* vis_texture = nullptr;
@@ -330,6 +334,7 @@ class zaZIDazoVezovoz {
     std::wstring subtitle_filter_path;
     std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
     std::wstring temp_srt_path;
+    std::unique_ptr<zvSmiSubtitleCache> smi_cache;
     std::atomic<int> play_type{0};
 
     struct Metadata {

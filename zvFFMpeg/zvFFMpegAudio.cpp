@@ -185,16 +185,7 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int want
 }
 
 void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int samples_size) {
-    int size = samples_size / static_cast<int>(sizeof(short));
-    while (size > 0) {
-        int len = SAMPLE_ARRAY_SIZE - is->sample_array_index;
-        if (len > size) len = size;
-        std::memcpy(is->sample_array.data() + is->sample_array_index, samples, len * sizeof(short));
-        samples += len;
-        is->sample_array_index += len;
-        if (is->sample_array_index >= SAMPLE_ARRAY_SIZE) is->sample_array_index = 0;
-        size -= len;
-    }
+    is->sample_ring.append(samples, samples_size / static_cast<int>(sizeof(short)));
 }
 
 int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int nb_samples) {

@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "zvFFMpeg/zvSmiSubtitleCache.h"
+#include "zvFFMpeg/zvTextEncoding.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -38,21 +40,6 @@ int InsertFilter(AVFilterGraph* graph, AVFilterContext** last, const std::string
     if (ret < 0) return ret;
     *last = filt_ctx;
     return 0;
-}
-
-// Simple encoding check used until the shared sniffer is available: BOMs and UTF-8 validity.
-int SniffEncoding(const std::wstring& path) {
-    FILE* f = std::fopen(plat::WideToUtf8(path).c_str(), "rb");
-    if (!f) return -1;
-    std::string data(1 << 20, '\0');
-    size_t n = std::fread(data.data(), 1, data.size(), f);
-    std::fclose(f);
-    data.resize(n);
-    if (n == 0) return 1;
-    if (n >= 2 && (unsigned char)data[0] == 0xFF && (unsigned char)data[1] == 0xFE) return 4;
-    if (n >= 2 && (unsigned char)data[0] == 0xFE && (unsigned char)data[1] == 0xFF) return 5;
-    if (n >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) return 2;
-    return plat::IsValidUtf8(data) ? 3 : 0;
 }
 
 }  // namespace
@@ -338,7 +325,7 @@ void zaZIDazoVezovoz::LoadSubtitleFile(const std::wstring& path) {
     std::error_code ec;
     if (!std::filesystem::exists(plat::ToFsPath(path), ec)) return;
     subtitle_encoding = -1;
-    subtitle_encoding = SniffEncoding(path);
+    subtitle_encoding = sniff_text_encoding(path);
     subtitle_file_path = path;
     subtitle_filter_path = EscapeSubtitlePath(path);
     external_subtitle = 1;
@@ -430,7 +417,18 @@ int zaZIDazoVezovoz::opt_add_vfilter(const char* arg) {
 }
 
 bool zaZIDazoVezovoz::ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle) {
-    // Until the SMI reader is available the ".smi" file itself goes to the subtitle filter.
     subtitle = smi;
-    return false;
+    smi_cache = std::make_unique<zvSmiSubtitleCache>();
+    smi_cache->Load(smi);
+    if (smi_cache->tracks.empty()) return false;
+    // A conversion that fails leaves nothing behind; the ".smi" itself goes to the filter then.
+    std::wstring srt = smi_cache->WriteTempSrt(L"KRCC", nullptr);
+    if (srt.empty()) return false;
+    if (!temp_srt_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+    }
+    temp_srt_path = srt;
+    subtitle = srt;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/zvLog.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
@@ -173,6 +174,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             if (ret < 0) goto fail;
             if ((ret = audio_open(&ch_layout, sample_rate, &is->audio_tgt)) < 0) goto fail;
             is->audio_hw_buf_size = ret;
+            is->vis_sample_rate = is->audio_tgt.freq;
+            is->vis_channels = is->audio_tgt.ch_layout.nb_channels;
             av_channel_layout_uninit(&is->audio_src.ch_layout);
             is->audio_src.freq = is->audio_tgt.freq;
             av_channel_layout_copy(&is->audio_src.ch_layout, &is->audio_tgt.ch_layout);

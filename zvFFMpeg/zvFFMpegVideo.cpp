@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/zvLog.h"
 #include "platform/x11win.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
 }
 
 namespace {
@@ -411,6 +413,7 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
     }
     if (!sdl_window || !sdl_renderer) {
         av_log(nullptr, AV_LOG_FATAL, "SDL: could not set video mode - exiting\n");
+        zvLogError(L"zaZIDazoVezovoz::video_open - SDL: could not set video mode - exiting");
         video_open_failed = 1;
         // The file ends through the normal quit path on mainThread.
         PushQuit(is);
@@ -510,7 +513,28 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
     }
     if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
         (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
-        // The audio visualisation draws here; until it exists the area stays black.
+        if (is->audio_st && is->show_mode != SHOW_MODE_VIDEO && sdl_renderer) {
+            AudioVisFrame f;
+            f.show_mode = is->show_mode;
+            f.paused = is->paused;
+            f.sample_rate = is->vis_sample_rate;
+            f.channels = is->vis_channels;
+            f.unwritten_bytes = is->audio_write_buf_size;
+            f.audio_callback_time = audio_callback_time;
+            f.now = av_gettime_relative();
+            f.ring = &is->sample_ring;
+            f.last_start = &is->last_i_start;
+            f.rect = SDL_Rect{is->xleft, is->ytop, is->width, is->height};
+            if (f.sample_rate > 0 && f.channels > 0 && f.rect.w > 0 && f.rect.h > 0) {
+                if (f.show_mode == SHOW_MODE_WAVES) {
+                    vis_draw_waves(sdl_renderer, f);
+                } else if (realloc_texture(&is->vis_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
+                                           SDL_BLENDMODE_NONE, 1) == 0) {
+                    if (!vis_draw_spectrum(sdl_renderer, is->vis_texture, f, is->rdft))
+                        is->show_mode = SHOW_MODE_WAVES;
+                }
+            }
+        }
     } else if (is->video_st) {
         video_image_display(is);
     }

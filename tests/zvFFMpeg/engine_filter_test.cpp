@@ -275,6 +275,36 @@ TEST_F(SidecarCase, SrtIsPickedUp) {
     p->Close();
 }
 
+TEST_F(SidecarCase, SmiIsConvertedToATemporarySrtDeletedWithThePlayer) {
+    dir.Write("movie.smi",
+              "<SAMI><BODY><SYNC Start=0><P Class=KRCC>Hello from SMI<SYNC Start=1000><P Class=KRCC>&nbsp;"
+              "</BODY></SAMI>");
+    dir.Write("movie.srt", "1\n00:00:00,000 --> 00:00:01,000\nsrt\n\n");
+    MessageSink sink;
+    std::wstring temp;
+    {
+        auto p = Open(sink);
+        temp = p->temp_srt_path;
+        ASSERT_FALSE(temp.empty());
+        EXPECT_EQ(p->subtitle_file_path, temp);
+        EXPECT_NE(kptest::ReadFileBytes(plat::WideToUtf8(temp)).find("Hello from SMI"), std::string::npos);
+        p->Close();
+        EXPECT_TRUE(std::filesystem::exists(plat::WideToUtf8(temp)));
+    }
+    EXPECT_FALSE(std::filesystem::exists(plat::WideToUtf8(temp)));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/movie.srt"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/movie.smi"));
+}
+
+TEST_F(SidecarCase, SmiWithoutTracksGoesToTheFilterAsItIs) {
+    dir.Write("movie.smi", "not a sami file at all");
+    MessageSink sink;
+    auto p = Open(sink);
+    EXPECT_TRUE(p->temp_srt_path.empty());
+    EXPECT_EQ(p->subtitle_file_path, plat::Utf8ToWide(dir.path() + "/movie.smi"));
+    p->Close();
+}
+
 TEST_F(SidecarCase, ABrokenSidecarIsDroppedAndTheFilePlaysOn) {
     // Not a subtitle file the subtitles filter can open.
     dir.Write("movie.ass", std::string("\x00\x01\x02garbage\xff\xfe", 12));
