@@ -308,6 +308,8 @@ class zaZIDazoVezovoz {
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
     int reopen_audio(VideoState* is, const int* st_index);
     static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    // The audio filter text for a source layout: the channel mapping and the normaliser.
+    static std::string BuildAudioFilterText(const AVChannelLayout* source);
     static int GetAudioDeviceChannels(const char* name);
     static void SetDefaultChannelLayout(int channels);
 

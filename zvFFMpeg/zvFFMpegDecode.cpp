@@ -51,6 +51,16 @@ int64_t zvChannelLayoutMask(const AVChannelLayout* l) {
     return LayoutMask(l);
 }
 
+std::string zaZIDazoVezovoz::BuildAudioFilterText(const AVChannelLayout* source) {
+    std::string text;
+    build_pan_filter(LayoutMask(source) & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
+    if (audio_normalize) {
+        if (!text.empty()) text += ", ";
+        text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
+    }
+    return text;
+}
+
 bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out) {
     upload_frame_reset(*out);
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
@@ -288,14 +298,7 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
     do {
         if ((got_frame = p->decoder_decode_frame(&is->auddec, frame, nullptr)) < 0) goto the_end;
         if (got_frame) {
-            std::string text;
-            int64_t src_mask = LayoutMask(&is->audio_filter_src.ch_layout);
-            build_pan_filter(src_mask & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
-            if (audio_normalize) {
-                if (!text.empty()) text += ", ";
-                text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
-            }
-            p->audio_filter_text = text;
+            p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
 
             int reconfigure =
                 cmp_audio_fmts(is->audio_filter_src.fmt, is->audio_filter_src.ch_layout.nb_channels,
@@ -311,14 +314,7 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
                 is->audio_filter_src.freq = frame->sample_rate;
                 last_serial = is->auddec.pkt_serial;
                 // The pan text depends on the source layout: rebuild it for the new one.
-                src_mask = LayoutMask(&is->audio_filter_src.ch_layout);
-                text.clear();
-                build_pan_filter(src_mask & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
-                if (audio_normalize) {
-                    if (!text.empty()) text += ", ";
-                    text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
-                }
-                p->audio_filter_text = text;
+                p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
                 if ((ret = p->configure_audio_filters(is, p->audio_filter_text.c_str())) < 0) goto the_end;
                 p->audio_filters_dirty = 0;
             }

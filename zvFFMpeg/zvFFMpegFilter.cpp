@@ -253,7 +253,16 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
     if (std::strlen(aresample_swr_opts)) aresample_swr_opts[std::strlen(aresample_swr_opts) - 1] = '\0';
     av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts, 0);
 
-    av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+    if (is->audio_filter_src.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        // "2 channels" is no text the source filter takes: such a stream plays in the
+        // default layout of its channel count.
+        AVChannelLayout def{};
+        av_channel_layout_default(&def, is->audio_filter_src.ch_layout.nb_channels);
+        av_channel_layout_describe(&def, layout, sizeof(layout));
+        av_channel_layout_uninit(&def);
+    } else {
+        av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+    }
     std::snprintf(asrc_args, sizeof(asrc_args),
                   "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_src.freq,
                   av_get_sample_fmt_name(is->audio_filter_src.fmt), 1, is->audio_filter_src.freq, layout);

@@ -167,6 +167,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             ret = av_channel_layout_copy(&is->audio_filter_src.ch_layout, &avctx->ch_layout);
             if (ret < 0) goto fail;
             is->audio_filter_src.fmt = avctx->sample_fmt;
+            // The device opens in the layout the channel mapping gives, not the source's.
+            audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
             if ((ret = configure_audio_filters(is, audio_filter_text.c_str())) < 0) goto fail;
             sink = is->out_audio_filter;
             sample_rate = av_buffersink_get_sample_rate(sink);
