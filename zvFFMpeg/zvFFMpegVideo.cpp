@@ -146,7 +146,7 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
     if (!sws_frame && !(sws_frame = av_frame_alloc())) return -1;
     if (frame->width != sws_width || frame->height != sws_height || frame->format != sws_format ||
         !sws_buffer) {
-        int size = av_image_get_buffer_size(AV_PIX_FMT_BGRA, frame->width, frame->height, 1);
+        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, frame->width, frame->height, 1);
         if (size < 0) return -1;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
@@ -157,14 +157,15 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
             }
             sws_buffer_size = size;
         }
-        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_BGRA, frame->width,
+        // Packed ARGB bytes are SDL's BGRA8888 on this byte order.
+        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_ARGB, frame->width,
                              frame->height, 1);
-        sws_frame->format = AV_PIX_FMT_BGRA;
+        sws_frame->format = AV_PIX_FMT_ARGB;
         sws_frame->width = frame->width;
         sws_frame->height = frame->height;
         sws_cache = sws_getCachedContext(
             sws_cache, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            frame->height, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_cache) return -1;
         sws_width = frame->width;
         sws_height = frame->height;
