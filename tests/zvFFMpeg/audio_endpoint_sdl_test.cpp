@@ -22,6 +22,10 @@ TEST(AudioEndpointSdl, DefaultOutputNameIsAnSdlDeviceName) {
     zvGetDefaultAudioEndpointName(name);
     ASSERT_EQ(name, L"Null Output");
 
+    // The engine's test environment may have opened audio on the dummy driver already: start
+    // the audio subsystem afresh on PulseAudio, and give the environment its driver back after.
+    const bool hadAudio = SDL_WasInit(SDL_INIT_AUDIO) != 0;
+    while (SDL_WasInit(SDL_INIT_AUDIO)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     kptest::ScopedEnv driver("SDL_AUDIODRIVER", "pulseaudio");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "pulseaudio");
@@ -29,6 +33,10 @@ TEST(AudioEndpointSdl, DefaultOutputNameIsAnSdlDeviceName) {
     for (int i = 0; i < SDL_GetNumAudioDevices(0); ++i)
         if (const char* n = SDL_GetAudioDeviceName(i, 0)) devices.push_back(plat::Utf8ToWide(n));
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (hadAudio) {
+        kptest::ScopedEnv back("SDL_AUDIODRIVER", "dummy");
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+    }
     EXPECT_NE(std::find(devices.begin(), devices.end(), name), devices.end())
         << "SDL lists " << ::testing::PrintToString(devices);
     zvSetAudioEndpoints(nullptr);
