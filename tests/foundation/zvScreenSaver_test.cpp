@@ -51,10 +51,7 @@ class FakeSaver : public plat::ScreenSaverControl {
         return true;
     }
     bool SetSaverTimeout(int seconds) override {
-        Log("timeout " + std::to_string(seconds));
-        if (!d_->hasSaver) return false;
-        d_->timeout = seconds;
-        return true;
+        return Apply("timeout " + std::to_string(seconds), d_->hasSaver, d_->timeout, seconds);
     }
     bool GetPowerOff(bool* enabled, int* seconds) override {
         if (!d_->hasPower) return false;
@@ -63,16 +60,10 @@ class FakeSaver : public plat::ScreenSaverControl {
         return true;
     }
     bool SetPowerOffEnabled(bool enabled) override {
-        Log(enabled ? "power on" : "power off");
-        if (!d_->hasPower) return false;
-        d_->powerEnabled = enabled;
-        return true;
+        return Apply(enabled ? "power on" : "power off", d_->hasPower, d_->powerEnabled, enabled);
     }
     bool SetPowerOffTimeout(int seconds) override {
-        Log("power timeout " + std::to_string(seconds));
-        if (!d_->hasPower) return false;
-        d_->powerSeconds = seconds;
-        return true;
+        return Apply("power timeout " + std::to_string(seconds), d_->hasPower, d_->powerSeconds, seconds);
     }
     void KeepDisplayOn(bool on) override {
         Log(on ? "keep on" : "let sleep");
@@ -80,6 +71,13 @@ class FakeSaver : public plat::ScreenSaverControl {
     }
 
   private:
+    template <typename T>
+    bool Apply(const std::string& call, bool available, T& setting, T value) {
+        Log(call);
+        if (!available) return false;
+        setting = value;
+        return true;
+    }
     void Log(const std::string& call) { d_->calls.push_back(call + " [" + RegistryCopy() + "]"); }
     Display* d_;
 };
