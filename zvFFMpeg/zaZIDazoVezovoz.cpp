@@ -300,6 +300,10 @@ int zaZIDazoVezovoz::InitSDL() {
     plat::X11InitThreads();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SDL's hints are not safe to change while other threads read them: every hint the engine
+    // needs is set here, before any engine thread runs.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         zvLogError(L"zaZIDazoVezovoz::InitSDL - SDL_Init: %s", SDL_GetError());
         return -1;

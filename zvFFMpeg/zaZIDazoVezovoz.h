@@ -104,7 +104,7 @@ struct VideoState {
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
     int audio_diff_avg_count = 0;
-    AVStream* audio_st = nullptr;
+    std::atomic<AVStream*> audio_st{nullptr};
     PacketQueue audioq;
     int audio_hw_buf_size = 0;
     uint8_t* audio_buf = nullptr;
@@ -136,14 +136,14 @@ struct VideoState {
     SDL_Texture* vid_texture = nullptr;
 
     std::atomic<int> subtitle_stream{-1};
-    AVStream* subtitle_st = nullptr;
+    std::atomic<AVStream*> subtitle_st{nullptr};
     PacketQueue subtitleq;
 
     double frame_timer = 0;
     double frame_last_returned_time = 0;
     std::atomic<double> frame_last_filter_delay{0};
     std::atomic<int> video_stream{-1};
-    AVStream* video_st = nullptr;
+    std::atomic<AVStream*> video_st{nullptr};
     PacketQueue videoq;
     double max_frame_duration = 0;
     SwsContext* sub_convert_ctx = nullptr;
@@ -478,6 +478,11 @@ int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
 void zvRunOnMainThread(void (*task)(void*), void* arg);
 bool zvRegisterPlayer(zaZIDazoVezovoz* p);
 void zvUnregisterPlayer(zaZIDazoVezovoz* p);
+
+// Measurement probe (benchmarks): called on mainThread for every picture taken for display,
+// with its time and the master clock at that moment.
+using PictureShownHook = void (*)(zaZIDazoVezovoz* player, double picture_pts, double master_clock);
+extern std::atomic<PictureShownHook> zvPictureShownHook;
 
 // Registry of open players (for tests and the application's shutdown).
 int zvPlayerRegistryCount();

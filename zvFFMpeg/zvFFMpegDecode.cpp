@@ -250,7 +250,7 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
     if (got_picture < 0) return -1;
     if (got_picture) {
         double dpts = NAN;
-        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st->time_base) * frame->pts;
+        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st.load()->time_base) * frame->pts;
         frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->ic, is->video_st, frame);
         if (framedrop > 0 || (framedrop && get_master_sync_type(is) != AV_SYNC_VIDEO_MASTER)) {
             if (frame->pts != AV_NOPTS_VALUE) {
@@ -354,7 +354,7 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
     double pts;
     double dur;
     int ret;
-    AVRational tb = is->video_st->time_base;
+    AVRational tb = is->video_st.load()->time_base;
     AVRational frame_rate = av_guess_frame_rate(is->ic, is->video_st, nullptr);
     AVFilterGraph* graph = nullptr;
     AVFilterContext *filt_out = nullptr, *filt_in = nullptr;
@@ -374,7 +374,8 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
         if (!ret) continue;
 
         if (is->seek_req || is->step) {
-            double fpts = frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_st->time_base);
+            double fpts =
+                frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_st.load()->time_base);
             if (!(is->seek_flags & AVSEEK_FLAG_BYTE) && !std::isnan(fpts) &&
                 fpts < is->seek_pos / 1000000.0 && is->viddec.finished == 0 && is->videoq.nb_packets > 0) {
                 av_frame_unref(frame);

@@ -136,7 +136,7 @@ fail:
 int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is,
                                              const VFilterEntry* vfilter, AVFrame* frame) {
     AVFilterContext *filt_src = nullptr, *filt_out = nullptr, *last_filter = nullptr;
-    AVCodecParameters* codecpar = is->video_st->codecpar;
+    AVCodecParameters* codecpar = is->video_st.load()->codecpar;
     AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
     int ret;
     std::string sws_flags_str;
@@ -161,7 +161,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
         goto fail;
     }
     par->format = frame->format;
-    par->time_base = is->video_st->time_base;
+    par->time_base = is->video_st.load()->time_base;
     par->width = frame->width;
     par->height = frame->height;
     par->sample_aspect_ratio = codecpar->sample_aspect_ratio;

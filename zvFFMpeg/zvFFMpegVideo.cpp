@@ -381,7 +381,6 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
     } else {
         zvNativeWindow native = video_hwnd;
         if (native) {
-            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
             sdl_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(native));
             if (sdl_window) {
                 SDL_SysWMinfo info;
@@ -396,7 +395,6 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
             sdl_window = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, w, h, flags);
         }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (sdl_window) {
             sdl_renderer =
                 SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -505,7 +503,7 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
     }
     if (!cover_checked) {
         cover_checked = 1;
-        if (is->audio_st && is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (is->audio_st && is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
             load_cover_art(is);
     }
     if (sdl_present) {
@@ -513,7 +511,7 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
         SDL_RenderClear(sdl_renderer);
     }
     if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
-        (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
+        (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
         if (is->audio_st && is->show_mode != SHOW_MODE_VIDEO && sdl_renderer) {
             AudioVisFrame f;
             f.show_mode = is->show_mode;

@@ -183,3 +183,28 @@ TEST(EngineAudio, DiskDriverSamplesFollowVolumeMuteAndTheChannelMask) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineAudio, LiveReopenRebuildsTheAudioAndTheVideoPlaysOn) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(LongMp4()), 0);
+    ASSERT_NE(is, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 5; }, 5000));
+    int audio_stream = is->audio_stream;
+    ASSERT_GE(audio_stream, 0);
+    startup_complete = 1;
+    p->audio_reopen = 1;
+    EXPECT_TRUE(WaitUntil([&] { return p->audio_reopen == 0; }, 5000));
+    startup_complete = 0;
+    EXPECT_EQ(is->audio_stream, audio_stream);
+    EXPECT_NE(p->audio_dev.load(), 0u);
+    uint64_t shown = p->frames_presented;
+    EXPECT_TRUE(WaitUntil([&] { return p->frames_presented > shown + 10; }, 5000));
+    // Sound flows again: the audio clock runs on the new device.
+    EXPECT_TRUE(WaitUntil([&] { return !std::isnan(get_clock(&is->audclk)); }, 3000));
+    p->Close();
+}
+
+}  // namespace
