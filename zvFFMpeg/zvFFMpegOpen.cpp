@@ -1,7 +1,9 @@
 // Media open, stream close and player close.
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <thread>
 
@@ -379,12 +381,15 @@ const char* zaZIDazoVezovoz::GetMetadataText(int index) {
 }
 
 const wchar_t* zaZIDazoVezovoz::GetMetadataTextW(int index) {
-    static std::wstring buffer;
+    // One process-wide buffer, overwritten by every call.
+    static wchar_t metadata_text_buffer[10240];
     const char* t = GetMetadataText(index);
     if (!t) return nullptr;
-    buffer = plat::Utf8ToWide(t);
-    if (buffer.size() > 10239) buffer.resize(10239);
-    return buffer.c_str();
+    std::wstring w = plat::Utf8ToWide(t);
+    size_t n = std::min<size_t>(w.size(), 10239);
+    std::wmemcpy(metadata_text_buffer, w.data(), n);
+    metadata_text_buffer[n] = L'\0';
+    return metadata_text_buffer;
 }
 
 int zaZIDazoVezovoz::GetMetadataNumber(int index) {
