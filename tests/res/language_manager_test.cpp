@@ -33,9 +33,7 @@ class FakeLocale : public plat::LocaleEnvironment {
 
 // The fixture pack's source, compiled as the build compiles a pack, with the language id given.
 std::string PackBytes(plat::LangId language) {
-    const char* src = std::getenv("KP_SOURCE_DIR");
-    EXPECT_TRUE(src);
-    std::ifstream in(std::string(src ? src : ".") + "/tests/res/fixtures/language_pack.json");
+    std::ifstream in(kptest::SourceDir() + "/tests/res/fixtures/language_pack.json");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_FALSE(text.empty());
     if (language) text.insert(text.find('{') + 1, "\"language\": " + std::to_string(language) + ",");

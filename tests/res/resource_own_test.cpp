@@ -8,6 +8,7 @@
 
 #include "platform/resource.h"
 #include "res/kp_resources.h"
+#include "resource_toolkit.h"
 
 namespace {
 
@@ -51,9 +52,7 @@ TEST_F(OwnResources, VersionBlockCarriesTheProjectVersionAndEnglish) {
     EXPECT_EQ(v->language, 0x0409);
     EXPECT_EQ(plat::OwnResourceModule()->Language(), 0x0409);
 
-    const char* src = std::getenv("KP_SOURCE_DIR");
-    ASSERT_TRUE(src);
-    std::ifstream in(std::string(src) + "/CMakeLists.txt");
+    std::ifstream in(kptest::SourceDir() + "/CMakeLists.txt");
     std::stringstream text;
     text << in.rdbuf();
     std::smatch m;

@@ -1,4 +1,4 @@
-// Starts the toolkit once per test process, where there is a display.
+// Helpers of the resource tests: the source tree, and the toolkit started once per test process.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -6,8 +6,17 @@
 #include <wx/debug.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace kptest {
+
+// The source tree: KP_SOURCE_DIR when the test runner sets it, else found from this file's path.
+inline std::string SourceDir() {
+    if (const char* s = std::getenv("KP_SOURCE_DIR"); s && *s) return s;
+    std::string here = __FILE__;  // <source>/tests/res/resource_toolkit.h
+    for (int i = 0; i < 3; ++i) here = here.substr(0, here.rfind('/'));
+    return here;
+}
 
 inline bool ToolkitUp() {
     static const bool up = [] {
