@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -55,14 +55,18 @@ TEST_F(OwnResources, VersionBlockCarriesTheProjectVersionAndEnglish) {
     std::ifstream in(kptest::SourceDir() + "/CMakeLists.txt");
     std::stringstream text;
     text << in.rdbuf();
-    std::smatch m;
     const std::string s = text.str();
-    ASSERT_TRUE(std::regex_search(
-        s, m, std::regex(R"(project\(KivoPlayer VERSION (\d+)\.(\d+)(?:\.(\d+))?(?:\.(\d+))?)")));
+    const std::string key = "project(KivoPlayer VERSION ";
+    const std::size_t at = s.find(key);
+    ASSERT_NE(at, std::string::npos);
+    std::istringstream version(
+        s.substr(at + key.size(), s.find_first_of(" )", at + key.size()) - at - key.size()));
+    int want[4] = {};
+    std::string part;
+    for (int i = 0; i < 4 && std::getline(version, part, '.'); ++i) want[i] = std::stoi(part);
     for (int i = 0; i < 4; ++i) {
-        const int want = m[i + 1].matched ? std::stoi(m[i + 1].str()) : 0;
-        EXPECT_EQ(v->productVersion[i], want) << i;
-        EXPECT_EQ(v->fileVersion[i], want) << i;
+        EXPECT_EQ(v->productVersion[i], want[i]) << i;
+        EXPECT_EQ(v->fileVersion[i], want[i]) << i;
     }
 }
 
