@@ -202,6 +202,19 @@ std::string WideToAnsi(std::wstring_view wide) {
     return out;
 }
 
+std::wstring CodePageToWide(unsigned codePage, std::string_view bytes) {
+    if (codePage == 65001) return Utf8ToWide(bytes);
+    const std::string name = "CP" + std::to_string(codePage);
+    std::string utf8;
+    if (!IconvConvert("UTF-8", name.c_str(), bytes, utf8, "\xEF\xBF\xBD", 1)) {
+        std::wstring out;
+        out.reserve(bytes.size());
+        for (char c : bytes) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : kReplacementChar);
+        return out;
+    }
+    return Utf8ToWide(utf8);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t start = i;
