@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -241,6 +243,23 @@ TEST(ResourceModule, IntactHeaderButHostilePayloadIsRefused) {
     }
     EXPECT_TRUE(plat::ResourceModule::Load(
         wrap(nlohmann::json::to_cbor(nlohmann::json::parse(R"({"strings": {"1": "x"}})")))));
+}
+
+TEST(ResourceModule, FuzzSeedsAreValidPayloads) {
+    const char* src = std::getenv("KP_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    int n = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(src) + "/tests/fuzz/corpus/resource_pack_fuzz")) {
+        const std::string bytes = kptest::ReadFileBytes(e.path().string());
+        const std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
+        std::vector<std::uint8_t> m = plat::resfmt::MakeHeader(0, payload);
+        m.insert(m.end(), payload.begin(), payload.end());
+        std::wstring why;
+        EXPECT_TRUE(plat::ResourceModule::Load(m, &why)) << e.path() << " " << plat::WideToUtf8(why);
+        ++n;
+    }
+    EXPECT_GE(n, 3);
 }
 
 TEST_F(ResourceModuleTest, HeaderLanguageIsReadWithoutLoading) {
