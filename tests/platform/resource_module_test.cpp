@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -182,6 +184,27 @@ TEST_F(ResourceModuleTest, PackWinsAndFallsBackToOwnForEveryType) {
     pack.reset();
     EXPECT_EQ(menu->items[0].items[0].text, L"&Datei öffnen...");
     EXPECT_EQ(plat::LoadMenu(135)->items[0].text, L"Main");
+}
+
+TEST_F(ResourceModuleTest, LookupsWhileAnotherThreadSwitchesModules) {
+    auto pack = plat::ResourceModule::Load(packBytes_);
+    ASSERT_TRUE(pack);
+    std::atomic<bool> stop{false};
+    std::thread switcher([&] {
+        for (int i = 0; i < 2000; ++i) plat::SetResourceModule(i % 2 ? pack : nullptr);
+        stop = true;
+    });
+    int seen = 0;
+    while (!stop) {
+        auto menu = plat::LoadMenu(135);
+        ASSERT_TRUE(menu);
+        const std::wstring& top = menu->items.at(0).text;
+        ASSERT_TRUE(top == L"Main" || top == L"Haupt");
+        ASSERT_EQ(*plat::LoadString(57344), L"KivoPlayer");
+        ++seen;
+    }
+    switcher.join();
+    EXPECT_GT(seen, 0);
 }
 
 TEST_F(ResourceModuleTest, PackFormatsGoThroughTheSafeFormatter) {

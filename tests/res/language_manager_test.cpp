@@ -10,6 +10,7 @@
 
 #include "common/test_support.h"
 #include "foundation/zvLanguageManager.h"
+#include "platform/language_fake_locale.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/resource.h"
@@ -20,16 +21,7 @@
 
 namespace {
 
-class FakeLocale : public plat::LocaleEnvironment {
-  public:
-    std::map<std::string, std::string> vars;
-    std::string systemFile;
-    std::string Get(const char* name) const override {
-        auto it = vars.find(name);
-        return it == vars.end() ? std::string() : it->second;
-    }
-    std::string SystemLocaleFile() const override { return systemFile; }
-};
+using kptest::FakeLocale;
 
 // The fixture pack's source, compiled as the build compiles a pack, with the language id given.
 std::string PackBytes(plat::LangId language) {
