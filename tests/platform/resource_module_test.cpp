@@ -195,14 +195,14 @@ TEST_F(ResourceModuleTest, LookupsWhileAnotherThreadSwitchesModules) {
         stop = true;
     });
     int seen = 0;
-    while (!stop) {
+    do {
         auto menu = plat::LoadMenu(135);
         ASSERT_TRUE(menu);
         const std::wstring& top = menu->items.at(0).text;
         ASSERT_TRUE(top == L"Main" || top == L"Haupt");
         ASSERT_EQ(*plat::LoadString(57344), L"KivoPlayer");
         ++seen;
-    }
+    } while (!stop);
     switcher.join();
     EXPECT_GT(seen, 0);
 }
