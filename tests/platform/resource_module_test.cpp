@@ -196,11 +196,11 @@ TEST_F(ResourceModuleTest, LookupsWhileAnotherThreadSwitchesModules) {
     });
     int seen = 0;
     do {
+        // No ASSERT here: the switcher must still be joined.
         auto menu = plat::LoadMenu(135);
-        ASSERT_TRUE(menu);
-        const std::wstring& top = menu->items.at(0).text;
-        ASSERT_TRUE(top == L"Main" || top == L"Haupt");
-        ASSERT_EQ(*plat::LoadString(57344), L"KivoPlayer");
+        const std::wstring top = menu ? menu->items.at(0).text : L"";
+        EXPECT_TRUE(top == L"Main" || top == L"Haupt");
+        EXPECT_EQ(plat::LoadString(57344).value_or(L""), L"KivoPlayer");
         ++seen;
     } while (!stop);
     switcher.join();
