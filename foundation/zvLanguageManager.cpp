@@ -107,7 +107,16 @@ bool zvLanguageManager::TryLanguage() {
 
 std::wstring zvLanguageManager::PackPath(const std::wstring& abbreviation) const {
     const std::wstring folder = m_programFolder.empty() ? plat::ExecutableFolder() : m_programFolder;
-    return folder + L"/" + plat::Format(L"%s%s.kpl", m_prefix, abbreviation);
+    const std::wstring name = plat::Format(L"%s%s.kpl", m_prefix, abbreviation);
+    std::error_code ec;
+    if (std::filesystem::exists(plat::ToFsPath(folder + L"/" + name), ec)) return folder + L"/" + name;
+    // The listing ignores case, so loading does too: a pack the menu offers must load.
+    for (std::filesystem::directory_iterator it(plat::ToFsPath(folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::wstring found = plat::FromFsPath(it->path().filename().string());
+        if (plat::EqualsNoCase(found, name)) return folder + L"/" + found;
+    }
+    return folder + L"/" + name;
 }
 
 bool zvLanguageManager::LoadLanguage() {

@@ -160,6 +160,11 @@ TEST_F(LanguageManagerTest, EnumerationListsOwnLanguageFirstAndSkipsPacksWithout
     m->EnumLanguages();
     EXPECT_EQ(m->GetLanguages(), (std::vector<plat::LangId>{0x0409, 0x0407, 0x0407, 0x040C, 0x0412}));
 
+    // The pack listed from a name in other case loads as well.
+    m->SetCurrentLanguage(0x040C);
+    EXPECT_TRUE(m->TryLanguage());
+    EXPECT_EQ(m->GetLanguageModule()->Language(), 0x040C);
+
     // A pack without a language id can still be loaded by its abbreviation.
     m->SetCurrentLanguage(0x0C1A);  // Serbian (Cyrillic): "SRB"
     AddPack("KPLanSRB.kpl", 0);
