@@ -402,6 +402,8 @@ bool ResourceModule::Contains(ResourceType type, std::uint32_t id, std::wstring_
 }
 
 std::uint16_t ReadResourceFileLanguage(const std::wstring& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ToFsPath(path), ec)) return 0;
     std::ifstream in(ToFsPath(path), std::ios::binary);
     std::uint8_t h[8];
     if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return 0;
