@@ -157,7 +157,7 @@ struct NMTREELIST {
 
 // The parent's side: replies synchronously; -1 vetoes where a code allows it.
 class ITreeListListener {
-public:
+  public:
     virtual ~ITreeListListener() = default;
     virtual std::intptr_t OnTreeListNotify(const NMTREELIST& nm) = 0;
 };
@@ -165,10 +165,10 @@ public:
 // The window's side: metrics, invalidation, cursor and capture, focus, and the hooks of the
 // in-place editors and the item drag, which come with those features.
 class ITreeListHost {
-public:
+  public:
     virtual ~ITreeListHost() = default;
     virtual int MeasureText(const std::wstring& text) = 0;  // control font, pixels
-    virtual int GetFontHeight() { return 0; }                // negative: character height
+    virtual int GetFontHeight() { return 0; }               // negative: character height
     virtual int GetVScrollWidth() { return 16; }
     virtual int GetHScrollHeight() { return 16; }
     virtual bool WindowExists() { return true; }
@@ -203,7 +203,7 @@ struct TLScrollInfo {
 enum { SB_HORZ = 0, SB_VERT = 1 };
 
 class CTreeListCore {
-public:
+  public:
     CTreeListCore();
     virtual ~CTreeListCore();
     CTreeListCore(const CTreeListCore&) = delete;
@@ -373,7 +373,8 @@ public:
     void OnMouseWheel(int delta);
 
     // Hit testing.
-    CTreeListItem* HitTest(int x, int y, int* zone = nullptr, int* column = nullptr, TLRect* rect = nullptr) const;
+    CTreeListItem* HitTest(int x, int y, int* zone = nullptr, int* column = nullptr,
+                           TLRect* rect = nullptr) const;
 
     // Painting.
     void DrawControl(ITreeListCanvas& dc);
@@ -395,7 +396,7 @@ public:
     std::intptr_t SendNotify(int code, CTreeListItem* item, int column);
     std::intptr_t SendNotifyValue(int code, CTreeListItem* item, int value);
 
-private:
+  private:
     struct CellLayout {
         int buttonLeft = -1;  // connector column, -1 when none
         TLRect check, lock, image;
@@ -404,7 +405,9 @@ private:
     int RowHeight() const { return m_nItemHeight > 0 ? m_nItemHeight : 1; }
     int PageRows() const;
     bool IsColumnShown(int column) const;
-    CTreeListItem* ResolveParent(CTreeListItem* parent) const { return parent == TLI_ROOT ? m_pRootItem : parent; }
+    CTreeListItem* ResolveParent(CTreeListItem* parent) const {
+        return parent == TLI_ROOT ? m_pRootItem : parent;
+    }
     CTreeListItem* LinkNewItem(const wchar_t* text, CTreeListItem* parent, CTreeListItem* prev);
     void FinishInsert(CTreeListItem* item);
     void UnlinkItem(CTreeListItem* item);
@@ -418,7 +421,8 @@ private:
     CellLayout LayoutFirstCell(const CTreeListItem* item, const TLRect& cell) const;
     bool HasButton(const CTreeListItem* item) const;
     TLRect ButtonSpot(const CellLayout& l, const TLRect& row) const;
-    void HitTestFirstCell(CTreeListItem* item, const TLRect& cell, int x, int y, int* zone, TLRect* rect) const;
+    void HitTestFirstCell(CTreeListItem* item, const TLRect& cell, int x, int y, int* zone,
+                          TLRect* rect) const;
     void DeselectAll();
     bool IsFirstSelected(const CTreeListItem* item) const;
     void NormalizeFocusColumn();
@@ -430,7 +434,8 @@ private:
     void FillRowBackground(ITreeListCanvas& dc, const TLRect& r, int row);
     void DrawItem(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row);
     void DrawItemBackground(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row);
-    void DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text, CTreeListItem* item, int column);
+    void DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text, CTreeListItem* item,
+                      int column);
     void DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& cell, const TLRect& row);
     void DrawTreeLine(ITreeListCanvas& dc, const TLRect& col, bool up, bool down, bool left, bool right);
     void DrawTreeButton(ITreeListCanvas& dc, const TLRect& col, int kind);

@@ -12,12 +12,18 @@
 
 #include "playlist/treelist/TreeListResources.h"
 
-wxColour TLToWx(COLORREF c) { return wxColour(TLGetR(c), TLGetG(c), TLGetB(c)); }
-COLORREF TLFromWx(const wxColour& c) { return TLRGB(c.Red(), c.Green(), c.Blue()); }
+wxColour TLToWx(COLORREF c) {
+    return wxColour(TLGetR(c), TLGetG(c), TLGetB(c));
+}
+COLORREF TLFromWx(const wxColour& c) {
+    return TLRGB(c.Red(), c.Green(), c.Blue());
+}
 
 namespace {
 
-wxRect ToWx(const TLRect& r) { return wxRect(r.left, r.top, r.Width(), r.Height()); }
+wxRect ToWx(const TLRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
 
 wxImage DecodeImage(int id, int* hotX = nullptr, int* hotY = nullptr) {
     TreeListImageBytes bytes;
@@ -36,7 +42,7 @@ struct StripInfo {
     unsigned char r, g, b;
 };
 constexpr StripInfo kStrips[] = {
-    {TLIMG_CHECKBOX, 16, 255, 0, 255}, {TLIMG_LOCKBOX, 8, 255, 0, 255},  {TLIMG_ITEM, 16, 255, 255, 255},
+    {TLIMG_CHECKBOX, 16, 255, 0, 255}, {TLIMG_LOCKBOX, 8, 255, 0, 255}, {TLIMG_ITEM, 16, 255, 255, 255},
     {TLIMG_SORT, 8, 255, 0, 255},      {TLIMG_HEADER, 16, 255, 0, 255},
 };
 
@@ -143,7 +149,8 @@ void CTreeListWxCanvas::FrameRect(const TLRect& r, COLORREF colour) {
     FillRect({r.right - 1, r.top, r.right, r.bottom}, colour);
 }
 
-void CTreeListWxCanvas::DrawText(const std::wstring& text, const TLRect& r, unsigned format, COLORREF colour) {
+void CTreeListWxCanvas::DrawText(const std::wstring& text, const TLRect& r, unsigned format,
+                                 COLORREF colour) {
     if (r.IsEmpty() || text.empty()) return;
     wxString s(text);
     wxCoord tw = 0, th = 0;
@@ -226,7 +233,9 @@ CTreeListHeaderCtrl::CTreeListHeaderCtrl(CTreeListCtrl* owner)
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTreeListHeaderCtrl::OnCaptureLost, this);
 }
 
-CTreeListHeaderCtrl::~CTreeListHeaderCtrl() { m_core.Detach(); }
+CTreeListHeaderCtrl::~CTreeListHeaderCtrl() {
+    m_core.Detach();
+}
 
 void CTreeListHeaderCtrl::SetCursor(int id) {
     if (id == m_nCursor) return;
@@ -242,7 +251,9 @@ void CTreeListHeaderCtrl::ReleaseMouse() {
     if (HasCapture()) wxWindow::ReleaseMouse();
 }
 
-void CTreeListHeaderCtrl::Invalidate() { Refresh(false); }
+void CTreeListHeaderCtrl::Invalidate() {
+    Refresh(false);
+}
 
 void CTreeListHeaderCtrl::MoveWindow(const TLRect& r) {
     if (r.Height() <= 0 || r.Width() <= 0) {
@@ -358,13 +369,17 @@ void CTreeListTipCtrl::Place(const TLRect& r) {
     if (!IsShown()) Show(true);
 }
 
-void CTreeListTipCtrl::Hide() { Show(false); }
+void CTreeListTipCtrl::Hide() {
+    Show(false);
+}
 
 void CTreeListTipCtrl::StartTimer(int id, int ms) {
     (id == CTreeListTipCore::TIMER_FADEIN ? m_fadeIn : m_fadeOut).Start(std::max(1, ms));
 }
 
-void CTreeListTipCtrl::StopTimer(int id) { (id == CTreeListTipCore::TIMER_FADEIN ? m_fadeIn : m_fadeOut).Stop(); }
+void CTreeListTipCtrl::StopTimer(int id) {
+    (id == CTreeListTipCore::TIMER_FADEIN ? m_fadeIn : m_fadeOut).Stop();
+}
 
 void CTreeListTipCtrl::SetAlpha(int alpha) {
     if (GtkWidget* w = static_cast<GtkWidget*>(GetHandle())) gtk_widget_set_opacity(w, alpha / 255.0);
@@ -404,9 +419,9 @@ bool CTreeListCtrl::Create(std::uint32_t style, const wxRect& rect, wxWindow* pa
     m_pHScroll->Hide();
     m_pVScroll->Hide();
     for (wxScrollBar* sb : {m_pHScroll, m_pVScroll}) {
-        for (auto type : {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN,
-                          wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
-                          wxEVT_SCROLL_CHANGED})
+        for (auto type : {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+                          wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM,
+                          wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
             sb->Bind(type, &CTreeListCtrl::OnScroll, this);
     }
     m_pHeader = new CTreeListHeaderCtrl(this);
@@ -444,7 +459,9 @@ CTreeListCtrl::~CTreeListCtrl() {
     m_core.OnDestroy();
 }
 
-void CTreeListCtrl::SetListener(ITreeListListener* listener) { m_core.SetListener(listener, this, GetId()); }
+void CTreeListCtrl::SetListener(ITreeListListener* listener) {
+    m_core.SetListener(listener, this, GetId());
+}
 
 void CTreeListCtrl::SetImageList(wxImageList* list) {
     m_pImageList = list;
@@ -472,9 +489,13 @@ int CTreeListCtrl::GetFontHeight() {
     return px > 0 ? -px : 0;
 }
 
-int CTreeListCtrl::GetVScrollWidth() { return m_pVScroll ? m_pVScroll->GetBestSize().x : 16; }
+int CTreeListCtrl::GetVScrollWidth() {
+    return m_pVScroll ? m_pVScroll->GetBestSize().x : 16;
+}
 
-int CTreeListCtrl::GetHScrollHeight() { return m_pHScroll ? m_pHScroll->GetBestSize().y : 16; }
+int CTreeListCtrl::GetHScrollHeight() {
+    return m_pHScroll ? m_pHScroll->GetBestSize().y : 16;
+}
 
 void CTreeListCtrl::Invalidate() {
     if (m_bDestroying) return;
@@ -513,15 +534,19 @@ void CTreeListCtrl::LayoutChanged() {
     const TLScrollInfo& h = m_core.GetScrollInfo(SB_HORZ);
     const TLScrollInfo& v = m_core.GetScrollInfo(SB_VERT);
     if (v.IsShown()) {
-        m_pVScroll->SetSize(client.right, 1, std::max(1, sz.x - 1 - client.right), std::max(1, client.Height()));
-        m_pVScroll->SetScrollbar(v.nPos - v.nMin, std::max(1, v.nPage), v.nMax - v.nMin + 1, std::max(1, v.nPage));
+        m_pVScroll->SetSize(client.right, 1, std::max(1, sz.x - 1 - client.right),
+                            std::max(1, client.Height()));
+        m_pVScroll->SetScrollbar(v.nPos - v.nMin, std::max(1, v.nPage), v.nMax - v.nMin + 1,
+                                 std::max(1, v.nPage));
         m_pVScroll->Show();
     } else {
         m_pVScroll->Hide();
     }
     if (h.IsShown()) {
-        m_pHScroll->SetSize(1, client.bottom, std::max(1, client.Width()), std::max(1, sz.y - 1 - client.bottom));
-        m_pHScroll->SetScrollbar(h.nPos - h.nMin, std::max(1, h.nPage), h.nMax - h.nMin + 1, std::max(1, h.nPage));
+        m_pHScroll->SetSize(1, client.bottom, std::max(1, client.Width()),
+                            std::max(1, sz.y - 1 - client.bottom));
+        m_pHScroll->SetScrollbar(h.nPos - h.nMin, std::max(1, h.nPage), h.nMax - h.nMin + 1,
+                                 std::max(1, h.nPage));
         m_pHScroll->Show();
     } else {
         m_pHScroll->Hide();
@@ -594,28 +619,52 @@ void CTreeListCtrl::OnWheel(wxMouseEvent& e) {
 void CTreeListCtrl::OnKeyDown(wxKeyEvent& e) {
     int vk = 0;
     switch (e.GetKeyCode()) {
-        case WXK_SPACE: vk = VK_SPACE; break;
+        case WXK_SPACE:
+            vk = VK_SPACE;
+            break;
         case WXK_PAGEUP:
-        case WXK_NUMPAD_PAGEUP: vk = VK_PRIOR; break;
+        case WXK_NUMPAD_PAGEUP:
+            vk = VK_PRIOR;
+            break;
         case WXK_PAGEDOWN:
-        case WXK_NUMPAD_PAGEDOWN: vk = VK_NEXT; break;
+        case WXK_NUMPAD_PAGEDOWN:
+            vk = VK_NEXT;
+            break;
         case WXK_END:
-        case WXK_NUMPAD_END: vk = VK_END; break;
+        case WXK_NUMPAD_END:
+            vk = VK_END;
+            break;
         case WXK_HOME:
-        case WXK_NUMPAD_HOME: vk = VK_HOME; break;
+        case WXK_NUMPAD_HOME:
+            vk = VK_HOME;
+            break;
         case WXK_LEFT:
-        case WXK_NUMPAD_LEFT: vk = VK_LEFT; break;
+        case WXK_NUMPAD_LEFT:
+            vk = VK_LEFT;
+            break;
         case WXK_UP:
-        case WXK_NUMPAD_UP: vk = VK_UP; break;
+        case WXK_NUMPAD_UP:
+            vk = VK_UP;
+            break;
         case WXK_RIGHT:
-        case WXK_NUMPAD_RIGHT: vk = VK_RIGHT; break;
+        case WXK_NUMPAD_RIGHT:
+            vk = VK_RIGHT;
+            break;
         case WXK_DOWN:
-        case WXK_NUMPAD_DOWN: vk = VK_DOWN; break;
+        case WXK_NUMPAD_DOWN:
+            vk = VK_DOWN;
+            break;
         case WXK_ADD:
-        case WXK_NUMPAD_ADD: vk = VK_ADD; break;
+        case WXK_NUMPAD_ADD:
+            vk = VK_ADD;
+            break;
         case WXK_SUBTRACT:
-        case WXK_NUMPAD_SUBTRACT: vk = VK_SUBTRACT; break;
-        default: vk = e.GetKeyCode(); break;
+        case WXK_NUMPAD_SUBTRACT:
+            vk = VK_SUBTRACT;
+            break;
+        default:
+            vk = e.GetKeyCode();
+            break;
     }
     unsigned mods = 0;
     if (e.ShiftDown()) mods |= MK_SHIFT;
@@ -638,7 +687,9 @@ void CTreeListCtrl::OnFocus(wxFocusEvent& e) {
     e.Skip();
 }
 
-void CTreeListCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) { m_core.OnCaptureLost(); }
+void CTreeListCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) {
+    m_core.OnCaptureLost();
+}
 
 void CTreeListCtrl::OnScroll(wxScrollEvent& e) {
     const wxEventType t = e.GetEventType();

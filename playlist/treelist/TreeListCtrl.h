@@ -17,20 +17,20 @@
 
 // Off-screen painting: everything goes into a memory bitmap, copied to the window at the end.
 class CTreeListDC : public wxAutoBufferedPaintDC {
-public:
+  public:
     explicit CTreeListDC(wxWindow* win) : wxAutoBufferedPaintDC(win) {}
 };
 
 // Bitmap strips and cursors of the control family, loaded once per process.
 class CTreeListImages {
-public:
+  public:
     static CTreeListImages& Get();
     // Image `index` of strip `id`; an invalid bitmap when there is none.
     const wxBitmap& Image(int id, int index);
     const wxBitmap& Bitmap(int id);
     const wxCursor& Cursor(int id);
 
-private:
+  private:
     std::map<int, wxBitmap> m_bitmaps;
     std::map<int, std::vector<wxBitmap>> m_strips;
     std::map<int, wxCursor> m_cursors;
@@ -39,7 +39,7 @@ private:
 
 // ITreeListCanvas on a wxDC.
 class CTreeListWxCanvas : public ITreeListCanvas {
-public:
+  public:
     CTreeListWxCanvas(wxDC& dc, const wxRect& clip, wxImageList* userImages = nullptr);
     TLRect GetClipBox() const override { return m_clip; }
     void FillRect(const TLRect& r, COLORREF colour) override;
@@ -51,7 +51,7 @@ public:
     void TileBitmap(int id, const TLRect& area, int x0, int y0, const TLRect& clip) override;
     void FocusRect(const TLRect& r, COLORREF fg, COLORREF bg) override;
 
-private:
+  private:
     wxDC& m_dc;
     TLRect m_clip;
     wxImageList* m_pUserImages;
@@ -63,7 +63,7 @@ COLORREF TLFromWx(const wxColour& c);
 class CTreeListCtrl;
 
 class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
-public:
+  public:
     explicit CTreeListHeaderCtrl(CTreeListCtrl* owner);
     ~CTreeListHeaderCtrl() override;
     CTreeListHeaderCore& Core() { return m_core; }
@@ -78,7 +78,7 @@ public:
     TLPoint GetCursorClientPos() override;
     void GetDragThreshold(int& cx, int& cy) override;
 
-private:
+  private:
     void OnPaint(wxPaintEvent& e);
     void OnMouse(wxMouseEvent& e);
     void OnCaptureLost(wxMouseCaptureLostEvent& e);
@@ -89,7 +89,7 @@ private:
 };
 
 class CTreeListTipCtrl : public wxPopupWindow, public ITreeListTipHost {
-public:
+  public:
     explicit CTreeListTipCtrl(CTreeListCtrl* owner);
     ~CTreeListTipCtrl() override;
     static bool IsLayeringAvailable();
@@ -105,7 +105,7 @@ public:
     void StopTimer(int id) override;
     void SetAlpha(int alpha) override;
 
-private:
+  private:
     void OnPaint(wxPaintEvent& e);
     CTreeListCtrl* m_pOwner;
     CTreeListTipCore& m_core;
@@ -114,10 +114,10 @@ private:
 };
 
 class CTreeListCtrl : public wxWindow, public ITreeListHost {
-public:
+  public:
     CTreeListCtrl() = default;
-    CTreeListCtrl(wxWindow* parent, wxWindowID id, std::uint32_t style = 0, const wxPoint& pos = wxDefaultPosition,
-                  const wxSize& size = wxDefaultSize);
+    CTreeListCtrl(wxWindow* parent, wxWindowID id, std::uint32_t style = 0,
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~CTreeListCtrl() override;
     bool Create(std::uint32_t style, const wxRect& rect, wxWindow* parent, wxWindowID id);
 
@@ -149,7 +149,7 @@ public:
     void ReleaseMouse() override;
     void LayoutChanged() override;
 
-private:
+  private:
     void OnPaint(wxPaintEvent& e);
     void OnSize(wxSizeEvent& e);
     void OnMouse(wxMouseEvent& e);

@@ -35,7 +35,7 @@ struct FakeTipHost : ITreeListTipHost {
 };
 
 class TreeListInput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core.SetHost(&host);
         core.SetListener(&rec);
@@ -303,7 +303,7 @@ TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
         int x;
         bool hit;
         int kind, column;
-    } cases[] = {{98, true, 1, 0}, {100, true, 2, 2}, {102, true, 2, 2}, {103, false, 0, 0},
+    } cases[] = {{98, true, 1, 0},  {100, true, 2, 2},  {102, true, 2, 2}, {103, false, 0, 0},
                  {161, true, 1, 1}, {150, false, 0, 0}, {163, false, 0, 0}};
     for (const Case& c : cases) {
         int kind = 0, column = -1;

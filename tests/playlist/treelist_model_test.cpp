@@ -12,7 +12,7 @@ using namespace tltest;
 namespace {
 
 class TreeListModel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core = std::make_unique<CTreeListCore>();
         core->SetHost(&host);
@@ -116,7 +116,8 @@ TEST_F(TreeListModel, InsertPositions) {
         const int where = static_cast<int>(std::find(kids.begin(), kids.end(), n) - kids.begin());
         int expected = c.expectedIndex;
         if (expected == -1) expected = static_cast<int>(kids.size()) - 1;
-        if (expected == -2) expected = static_cast<int>(std::find(kids.begin(), kids.end(), b) - kids.begin()) - 1;
+        if (expected == -2)
+            expected = static_cast<int>(std::find(kids.begin(), kids.end(), b) - kids.begin()) - 1;
         EXPECT_EQ(where, expected);
         EXPECT_EQ(n->m_nLevel, 2);
         EXPECT_EQ(n->m_nImages[3], 3);

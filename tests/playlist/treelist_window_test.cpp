@@ -43,7 +43,7 @@ void Pump(const std::function<bool()>& done, int ms = 2000) {
 }
 
 class TreeListWindow : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!StartToolkit()) GTEST_SKIP() << "no X display";
         frame = new wxFrame(nullptr, wxID_ANY, "tree list", wxPoint(50, 50), wxSize(420, 320));
@@ -70,7 +70,8 @@ protected:
         return bmp.ConvertToImage();
     }
     static bool Is(const wxImage& img, int x, int y, COLORREF c) {
-        return img.GetRed(x, y) == TLGetR(c) && img.GetGreen(x, y) == TLGetG(c) && img.GetBlue(x, y) == TLGetB(c);
+        return img.GetRed(x, y) == TLGetR(c) && img.GetGreen(x, y) == TLGetG(c) &&
+               img.GetBlue(x, y) == TLGetB(c);
     }
     Recorder rec;
     wxFrame* frame = nullptr;
@@ -122,10 +123,10 @@ TEST_F(TreeListWindow, PictureShowsLinesButtonsAndSelection) {
     const int rh = core.GetItemHeight();
     const int cx = 1 + 2 + 7, cy0 = 1 + rh / 2 - 1;
     // Row 0: the minus button of an expanded item, the right stub of its connector.
-    EXPECT_TRUE(Is(img, cx - 4, cy0, core.GetColor(19)));  // frame
-    EXPECT_TRUE(Is(img, cx - 2, cy0, 0));                   // minus stroke
+    EXPECT_TRUE(Is(img, cx - 4, cy0, core.GetColor(19)));     // frame
+    EXPECT_TRUE(Is(img, cx - 2, cy0, 0));                     // minus stroke
     EXPECT_TRUE(Is(img, cx, cy0 - 2, TLRGB(255, 255, 255)));  // no vertical stroke
-    EXPECT_TRUE(Is(img, cx + 6, cy0, core.GetColor(19)));  // dotted line to the right
+    EXPECT_TRUE(Is(img, cx + 6, cy0, core.GetColor(19)));     // dotted line to the right
     EXPECT_FALSE(Is(img, cx + 7, cy0, core.GetColor(19)));
     // Row 1: the parent's line passes down through the indentation column.
     EXPECT_TRUE(Is(img, cx, 1 + rh + rh / 2 - 1, core.GetColor(19)));
