@@ -476,6 +476,16 @@ bool CTreeListCtrl::Enable(bool enable) {
     return changed;
 }
 
+void CTreeListCtrl::CopyParentFont() {
+    if (!GetParent()) return;
+    SetFont(GetParent()->GetFont());
+    if (m_pTip) m_pTip->SetFont(GetFont());
+    m_core.RecalcItemHeight();
+    m_core.GetHeaderCtrl().RecalcHeight(GetFontHeight());
+    m_core.UpdateLayout();
+    Invalidate();
+}
+
 int CTreeListCtrl::MeasureText(const std::wstring& text) {
     wxClientDC dc(this);
     dc.SetFont(GetFont());

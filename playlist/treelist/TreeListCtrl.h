@@ -7,6 +7,7 @@
 #include <wx/popupwin.h>
 #include <wx/scrolbar.h>
 #include <wx/timer.h>
+#include <wx/tooltip.h>
 #include <wx/window.h>
 
 #include <map>
@@ -131,6 +132,8 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     // Paints the whole control into dc as a paint event would (also used for pictures of it).
     void PaintTo(wxDC& dc, const wxRect& clip);
     bool Enable(bool enable = true) override;
+    // Takes the parent's font for cells, header and tip, and the row and header heights with it.
+    void CopyParentFont();
 
     // ITreeListHost
     int MeasureText(const std::wstring& text) override;
@@ -169,4 +172,14 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     int m_nCursor = -1;
     int m_nFrozen = 0;
     bool m_bDestroying = false;
+};
+
+// The control with the toolkit's standard tool tips switched on for its window.
+class CToolTipListBox : public CTreeListCtrl {
+public:
+    CToolTipListBox(wxWindow* parent, wxWindowID id, std::uint32_t style = 0, const wxPoint& pos = wxDefaultPosition,
+                    const wxSize& size = wxDefaultSize)
+        : CTreeListCtrl(parent, id, style, pos, size) {
+        wxToolTip::Enable(true);
+    }
 };

@@ -249,6 +249,29 @@ TEST_F(TreeListModel, NoNotificationDuringDestruction) {
     core->OnDestroy();
     core.reset();
     EXPECT_TRUE(rec.log.empty());
+
+    // Destroyed with items and the listener still attached: silent as well.
+    auto other = std::make_unique<CTreeListCore>();
+    other->SetListener(&rec);
+    other->InsertColumn(L"c");
+    other->InsertItem(L"child", other->InsertItem(L"parent"));
+    rec.log.clear();
+    other.reset();
+    EXPECT_TRUE(rec.log.empty());
+}
+
+TEST(TreeListUninitialised, NoDivisionByZeroBeforeTheFirstLayout) {
+    CTreeListCore core;  // no host, no font, no size
+    core.InsertColumn(L"c", TLF_DEFAULT, 50);
+    CTreeListItem* item = core.InsertItem(L"x");
+    EXPECT_EQ(core.GetItemHeight(), 0);
+    EXPECT_EQ(core.GetCountPerPage(), 1);
+    EXPECT_EQ(core.HitTest(5, 5), nullptr);
+    EXPECT_TRUE(core.EnsureVisible(item, 0));
+    core.OnVScroll(SB_PAGEDOWN);
+    core.OnMouseWheel(-120);
+    EXPECT_TRUE(core.OnKeyDown(VK_NEXT, 0));
+    EXPECT_EQ(core.GetTopIndex(), 0);
 }
 
 TEST_F(TreeListModel, SingleAndMultipleSelection) {

@@ -56,8 +56,11 @@ class TreeListWindow : public ::testing::Test {
     }
     void TearDown() override {
         if (frame) {
+            ctrl->Core().InsertItem(L"left over");
+            rec.log.clear();
             frame->Destroy();
             Pump(nullptr, 50);
+            EXPECT_TRUE(rec.log.empty());  // nothing is sent while the control is destroyed
         }
     }
     wxImage Picture() {
