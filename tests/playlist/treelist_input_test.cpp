@@ -355,8 +355,10 @@ TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
     EXPECT_FALSE(hdr.IsSizing());
     EXPECT_EQ(hh.captured, 0);
     EXPECT_EQ(hh.cursors.back(), TLCUR_ARROW);  // the arrow is back when sizing ends
-    hdr.OnMouseMove(0, 301, 5);
+    hdr.OnMouseMove(0, 299, 5);
     EXPECT_EQ(hh.cursors.back(), TLCUR_HEADER_RESIZE);
+    hdr.OnMouseMove(0, 301, 5);  // on the line: the zero-width column's divider
+    EXPECT_EQ(hh.cursors.back(), TLCUR_HEADER_ZEROWIDTH);
     hdr.OnMouseMove(0, 250, 5);
     EXPECT_EQ(hh.cursors.back(), TLCUR_ARROW);  // and off a divider
     // Pulling the zero-width column open from its divider.

@@ -8,6 +8,11 @@
 #include <wx/settings.h>
 #include <wx/uiaction.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
 #include <cstdlib>
 #include <functional>
 
@@ -140,33 +145,20 @@ TEST_F(TreeListWindow, PictureShowsLinesButtonsAndSelection) {
     EXPECT_TRUE(Is(img, 0, 0, TLFromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_3DDKSHADOW))));
 }
 
-TEST_F(TreeListWindow, ClickOnAClippedCellUnderTheTipReachesTheControl) {
-    CTreeListCore& core = ctrl->Core();
-    core.InsertColumn(L"Name", TLF_DEFAULT, 60);
-    core.InsertItem(L"first");
-    CTreeListItem* longItem = core.InsertItem(L"a text far too long for its sixty pixel cell");
-    core.SetControlState(TLS_FOCUS, 0);
-    TLRect cell;
-    ASSERT_TRUE(core.GetCellRect(longItem, 0, cell));
-    const wxPoint at = ctrl->ClientToScreen(wxPoint(cell.left + 10, cell.top + cell.Height() / 2));
-    wxUIActionSimulator sim;
-    sim.MouseMove(at);
-    Pump([&] { return ctrl->GetTipWindow()->IsShown(); });
-    ASSERT_TRUE(ctrl->GetTipWindow()->IsShown());
-    EXPECT_TRUE(ctrl->GetTipWindow()->GetScreenRect().Contains(at));
-    sim.MouseClick();
-    Pump([&] { return core.GetFirstSelectedItem() == longItem; });
-    EXPECT_EQ(core.GetFirstSelectedItem(), longItem);
-}
-
-TEST_F(TreeListWindow, DoubleClickOnABoxActsAsTwoClicks) {
+// The pointer is shared by every test on the display, so all pointer-driven checks run in this
+// one test, one after the other.
+TEST_F(TreeListWindow, PointerInputReachesTheControl) {
     CTreeListCore& core = ctrl->Core();
     core.SetStyle(TLC_TREELIST | TLC_CHECKBOX);
-    core.InsertColumn(L"Name", TLF_DEFAULT, 150);
-    CTreeListItem* item = core.InsertItem(L"boxed");
-    TLRect row;
-    ASSERT_TRUE(core.GetItemRect(item, row));
+    core.InsertColumn(L"Name", TLF_DEFAULT, 80);
+    CTreeListItem* boxed = core.InsertItem(L"boxed");
+    CTreeListItem* longItem = core.InsertItem(L"a text far too long for its eighty pixel cell");
+    core.SetControlState(TLS_FOCUS, 0);
     wxUIActionSimulator sim;
+
+    // A double click on a check box: the press, then the double click as a second press.
+    TLRect row;
+    ASSERT_TRUE(core.GetItemRect(boxed, row));
     sim.MouseMove(ctrl->ClientToScreen(wxPoint(row.left + 2 + 8, row.top + row.Height() / 2)));
     Pump(nullptr, 50);
     sim.MouseDblClick();
@@ -174,8 +166,30 @@ TEST_F(TreeListWindow, DoubleClickOnABoxActsAsTwoClicks) {
     Pump(nullptr, 100);
     int clicks = 0;
     for (const Note& n : rec.log) clicks += n.code == TLN_CHECKCLICK;
-    EXPECT_EQ(clicks, 2);  // press, then the double click as a second press; no surplus press
-    EXPECT_EQ(item->GetCheck(), 0);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(boxed->GetCheck(), 0);
+
+    // The tip over a clipped cell lets a click through to the control.
+    core.SetControlState(TLS_FOCUS, 0);
+    TLRect cell;
+    ASSERT_TRUE(core.GetCellRect(longItem, 0, cell));
+    const wxPoint at = ctrl->ClientToScreen(wxPoint(cell.left + 10, cell.top + cell.Height() / 2));
+    sim.MouseMove(at);
+    Pump([&] { return ctrl->GetTipWindow()->IsShown(); });
+    ASSERT_TRUE(ctrl->GetTipWindow()->IsShown());
+    EXPECT_TRUE(ctrl->GetTipWindow()->GetScreenRect().Contains(at));
+    // Its X window takes no input at all.
+    GtkWidget* w = static_cast<GtkWidget*>(ctrl->GetTipWindow()->GetHandle());
+    ASSERT_TRUE(w && gtk_widget_get_window(w));
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    int count = -1, ordering = 0;
+    XRectangle* rects =
+        XShapeGetRectangles(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(w)), ShapeInput, &count, &ordering);
+    if (rects) XFree(rects);
+    EXPECT_EQ(count, 0);
+    sim.MouseClick();
+    Pump([&] { return core.GetFirstSelectedItem() == longItem; });
+    EXPECT_EQ(core.GetFirstSelectedItem(), longItem);
 }
 
 TEST_F(TreeListWindow, HeaderCaptureLossEndsSizingAndFocusFlag) {
