@@ -176,9 +176,9 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
 
 // The control with the toolkit's standard tool tips switched on for its window.
 class CToolTipListBox : public CTreeListCtrl {
-public:
-    CToolTipListBox(wxWindow* parent, wxWindowID id, std::uint32_t style = 0, const wxPoint& pos = wxDefaultPosition,
-                    const wxSize& size = wxDefaultSize)
+  public:
+    CToolTipListBox(wxWindow* parent, wxWindowID id, std::uint32_t style = 0,
+                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize)
         : CTreeListCtrl(parent, id, style, pos, size) {
         wxToolTip::Enable(true);
     }

@@ -156,16 +156,31 @@ TEST_F(TreeListWindow, PointerInputReachesTheControl) {
     core.SetControlState(TLS_FOCUS, 0);
     wxUIActionSimulator sim;
 
+    // Other tests' windows may cover ours for a moment: raise it and try again when nothing
+    // arrived at all (a gesture that did arrive is judged as it is).
+    auto attempt = [&](const std::function<bool()>& gesture) {
+        for (int i = 0; i < 5; ++i) {
+            frame->Raise();
+            Pump(nullptr, 30);
+            if (gesture()) return true;
+        }
+        return false;
+    };
+
     // A double click on a check box: the press, then the double click as a second press.
     TLRect row;
     ASSERT_TRUE(core.GetItemRect(boxed, row));
-    sim.MouseMove(ctrl->ClientToScreen(wxPoint(row.left + 2 + 8, row.top + row.Height() / 2)));
-    Pump(nullptr, 50);
-    sim.MouseDblClick();
-    Pump([&] { return rec.log.size() >= 2; }, 1000);
-    Pump(nullptr, 100);
     int clicks = 0;
-    for (const Note& n : rec.log) clicks += n.code == TLN_CHECKCLICK;
+    ASSERT_TRUE(attempt([&] {
+        sim.MouseMove(ctrl->ClientToScreen(wxPoint(row.left + 2 + 8, row.top + row.Height() / 2)));
+        Pump(nullptr, 50);
+        sim.MouseDblClick();
+        Pump([&] { return rec.log.size() >= 2; }, 500);
+        Pump(nullptr, 100);
+        clicks = 0;
+        for (const Note& n : rec.log) clicks += n.code == TLN_CHECKCLICK;
+        return clicks > 0;
+    }));
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(boxed->GetCheck(), 0);
 
@@ -174,22 +189,28 @@ TEST_F(TreeListWindow, PointerInputReachesTheControl) {
     TLRect cell;
     ASSERT_TRUE(core.GetCellRect(longItem, 0, cell));
     const wxPoint at = ctrl->ClientToScreen(wxPoint(cell.left + 10, cell.top + cell.Height() / 2));
-    sim.MouseMove(at);
-    Pump([&] { return ctrl->GetTipWindow()->IsShown(); });
-    ASSERT_TRUE(ctrl->GetTipWindow()->IsShown());
+    ASSERT_TRUE(attempt([&] {
+        sim.MouseMove(at + wxPoint(1, 0));
+        sim.MouseMove(at);
+        Pump([&] { return ctrl->GetTipWindow()->IsShown(); }, 500);
+        return ctrl->GetTipWindow()->IsShown();
+    }));
     EXPECT_TRUE(ctrl->GetTipWindow()->GetScreenRect().Contains(at));
     // Its X window takes no input at all.
     GtkWidget* w = static_cast<GtkWidget*>(ctrl->GetTipWindow()->GetHandle());
     ASSERT_TRUE(w && gtk_widget_get_window(w));
     Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
     int count = -1, ordering = 0;
-    XRectangle* rects =
-        XShapeGetRectangles(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(w)), ShapeInput, &count, &ordering);
+    XRectangle* rects = XShapeGetRectangles(dpy, gdk_x11_window_get_xid(gtk_widget_get_window(w)), ShapeInput,
+                                            &count, &ordering);
     if (rects) XFree(rects);
     EXPECT_EQ(count, 0);
-    sim.MouseClick();
-    Pump([&] { return core.GetFirstSelectedItem() == longItem; });
-    EXPECT_EQ(core.GetFirstSelectedItem(), longItem);
+    EXPECT_TRUE(attempt([&] {
+        sim.MouseMove(at);
+        sim.MouseClick();
+        Pump([&] { return core.GetFirstSelectedItem() == longItem; }, 500);
+        return core.GetFirstSelectedItem() == longItem;
+    }));
 }
 
 TEST_F(TreeListWindow, HeaderCaptureLossEndsSizingAndFocusFlag) {
