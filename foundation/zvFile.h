@@ -25,7 +25,7 @@ inline constexpr uint32_t ZV_FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr uint32_t ZV_FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 
 class zvFileInfo {
-public:
+  public:
     virtual void SetFindData(const zvFindData&) {}
     // Opens the node: with a parent the text is the entry name, without one a full path.
     virtual int Open(zvFileInfo* parent, const std::wstring& text);
@@ -47,13 +47,13 @@ public:
     int64_t times[3] = {0, 0, 0};
     bool isLink = false;
 
-protected:
+  protected:
     zvFileInfo() = default;
     std::unique_ptr<zvFileInfo> ownedParent_;  // made by Open for a node opened by full path
 };
 
 class zvFolderInfo : public zvFileInfo {
-public:
+  public:
     zvFolderInfo() { folder = 1; }
     ~zvFolderInfo() override;
     void SetFindData(const zvFindData& entry) override;
@@ -67,7 +67,7 @@ public:
 };
 
 class zvPlainFileInfo : public zvFileInfo {
-public:
+  public:
     zvPlainFileInfo() { folder = 0; }
     void SetFindData(const zvFindData& entry) override;
     int CopyTo(const std::wstring& destination, int flag) override;
@@ -80,7 +80,7 @@ public:
 
 // Visitor over a folder tree; the play list's collectors derive from it.
 class zvFileTraverse {
-public:
+  public:
     virtual void OnFileFound(zvFileInfo*) {}
     virtual void OnFolderFound(zvFileInfo*) {}
     virtual ~zvFileTraverse() = default;
@@ -93,7 +93,13 @@ std::unique_ptr<zvFileInfo> zvOpenFileInfo(const std::wstring& path);
 int zvIsFolder(const std::wstring& path);
 
 // Path kinds of zvGetPathKind. 3 and 4 (network paths) exist for callers; no Linux path has them.
-enum : int { ZV_PATH_NONE = 0, ZV_PATH_FILE = 1, ZV_PATH_FOLDER = 2, ZV_PATH_NET_FILE = 3, ZV_PATH_NET_FOLDER = 4 };
+enum : int {
+    ZV_PATH_NONE = 0,
+    ZV_PATH_FILE = 1,
+    ZV_PATH_FOLDER = 2,
+    ZV_PATH_NET_FILE = 3,
+    ZV_PATH_NET_FOLDER = 4
+};
 
 int zvGetPathKind(const std::wstring& path);
 int zvIsShareRoot(const std::wstring& path);
@@ -118,7 +124,7 @@ int zvGetByteOrderMark(const std::wstring& path);
 // FF FE at the start of a new or empty file and CR LF line ends. Read files are UTF-16LE when they
 // begin with FF FE, else byte text in the locale's codeset; CR LF reads as LF.
 class zvTextFile {
-public:
+  public:
     ~zvTextFile();
     zvTextFile(const zvTextFile&) = delete;
     zvTextFile& operator=(const zvTextFile&) = delete;
@@ -134,18 +140,17 @@ public:
     bool IsUnicode() const { return unicode_; }
     void Close();
 
-private:
+  private:
     friend std::unique_ptr<zvTextFile> zvOpenTextFile(const std::wstring& path, int mode);
     zvTextFile(std::FILE* f, bool unicode, bool writing) : f_(f), unicode_(unicode), writing_(writing) {}
-    bool ReadChar(wchar_t& c);
-    bool PeekChar(wchar_t& c);
+    // Reads the next raw line of the file, decodes it and appends it to the buffer.
+    bool FillLine();
 
     std::FILE* f_ = nullptr;
     bool unicode_ = false;
     bool writing_ = false;
-    bool havePeek_ = false;
-    wchar_t peek_ = 0;
-    std::string pendingBytes_;  // undecoded bytes of byte text
+    std::wstring buf_;  // decoded text not yet consumed, from pos_
+    std::size_t pos_ = 0;
 };
 
 // Modes: 0 read, 1 write a new UTF-16LE file, 2 append (creates like 1 when missing). Null when
@@ -154,4 +159,8 @@ std::unique_ptr<zvTextFile> zvOpenTextFile(const std::wstring& path, int mode);
 
 int zvGetFileTimes(std::wstring& path, int64_t* creation, int64_t* access, int64_t* modification);
 int zvSetFileTimes(const std::wstring& path, int64_t access, int64_t modification);
-std::unique_ptr<zvTextFile> zvOpenDocumentsFolderFile(const std::wstring& folder, const std::wstring& name, int mode);
+// Opens a file of the documents folder; the mode text's first letter ('r', 'w', 'a') picks the mode.
+std::unique_ptr<zvTextFile> zvOpenDocumentsFile(const std::wstring& name, const std::wstring& modeText);
+// Makes the folder below the documents folder when it is missing and opens the file in it.
+std::unique_ptr<zvTextFile> zvOpenDocumentsFolderFile(const std::wstring& folder, const std::wstring& name,
+                                                      int mode);

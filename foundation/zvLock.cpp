@@ -1,31 +1,45 @@
 #include "foundation/zvLock.h"
 
 #include <chrono>
-#include <thread>
 
-std::recursive_timed_mutex& zvLock::Mutex() {
-    std::call_once(made_, [this] { mutex_ = std::make_unique<std::recursive_timed_mutex>(); });
-    return *mutex_;
-}
-
+// The mutex exists from construction, so Create has nothing left to make and a Lock on a lock
+// that was never created behaves as one that was.
 int zvLock::Create() {
-    Mutex();
     return 1;
 }
 
-int zvLock::Lock(uint32_t timeoutMs) {
-    auto& m = Mutex();
-    if (timeoutMs == ZV_INFINITE) {
-        m.lock();
-        return 1;
+bool zvLock::Acquire(uint32_t timeoutMs) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> g(m_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
     }
-    return m.try_lock_for(std::chrono::milliseconds(timeoutMs)) ? 1 : 0;
+    auto isFree = [this] { return depth_ == 0; };
+    if (timeoutMs == ZV_INFINITE) {
+        freed_.wait(g, isFree);
+    } else if (!freed_.wait_for(g, std::chrono::milliseconds(timeoutMs), isFree)) {
+        return false;
+    }
+    owner_ = me;
+    depth_ = 1;
+    return true;
 }
 
-int zvLock::IsBusy() { return Mutex().try_lock() ? 0 : 1; }
+int zvLock::Lock(uint32_t timeoutMs) {
+    return Acquire(timeoutMs) ? 1 : 0;
+}
+
+int zvLock::IsBusy() {
+    return Acquire(0) ? 0 : 1;
+}
 
 int zvLock::Unlock() {
-    Mutex().unlock();
+    std::lock_guard<std::mutex> g(m_);
+    if (depth_ > 0 && owner_ == std::this_thread::get_id() && --depth_ == 0) {
+        owner_ = std::thread::id();
+        freed_.notify_one();
+    }
     return 1;
 }
 

@@ -1,15 +1,15 @@
 // The library's one lock class: a recursive mutex with timed waits.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <memory>
 #include <mutex>
+#include <thread>
 
 inline constexpr uint32_t ZV_INFINITE = 0xFFFFFFFFu;
 
 class zvLock {
-public:
+  public:
     zvLock() = default;
     virtual ~zvLock() = default;
     zvLock(const zvLock&) = delete;
@@ -26,9 +26,13 @@ public:
     // Tries `Lock(timeoutMs)` until it succeeds, pausing `pauseMs` (0: yield) between tries.
     int LockWait(uint32_t timeoutMs, uint32_t pauseMs);
 
-private:
-    std::recursive_timed_mutex& Mutex();
+  private:
+    // A recursive lock with timed waits, built on a plain mutex and a condition variable (the
+    // C library's timed lock of a recursive mutex is invisible to ThreadSanitizer).
+    bool Acquire(uint32_t timeoutMs);
 
-    std::once_flag made_;
-    std::unique_ptr<std::recursive_timed_mutex> mutex_;
+    std::mutex m_;
+    std::condition_variable freed_;
+    std::thread::id owner_{};
+    unsigned depth_ = 0;
 };

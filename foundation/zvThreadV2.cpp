@@ -3,7 +3,9 @@
 #include <chrono>
 #include <system_error>
 
-zvThreadV2::~zvThreadV2() { running = 0; }
+zvThreadV2::~zvThreadV2() {
+    running = 0;
+}
 
 uintptr_t zvThreadV2::Start() {
     if (!finished.load()) return handle_.load();

@@ -9,7 +9,7 @@
 #include "foundation/zvLock.h"
 
 class zvThreadV2 {
-public:
+  public:
     zvThreadV2() = default;
     virtual ~zvThreadV2();
     zvThreadV2(const zvThreadV2&) = delete;
@@ -33,10 +33,10 @@ public:
 
     std::atomic<int> running{0};
     std::atomic<int> finished{1};
-    zvLock lock;                    // at the subclasses' disposal
-    std::atomic<int> interval{0};   // milliseconds between steps
+    zvLock lock;                   // at the subclasses' disposal
+    std::atomic<int> interval{0};  // milliseconds between steps
 
-private:
+  private:
     static void ThreadProc(zvThreadV2* self);
 
     std::atomic<uintptr_t> handle_{0};

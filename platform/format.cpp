@@ -70,9 +70,17 @@ std::basic_string<Char> Marker(std::basic_string_view<Char> format, const char* 
 
 }  // namespace
 
-std::wstring RewriteFormat(std::wstring_view format) { return Rewrite(format); }
-std::string RewriteFormat(std::string_view format) { return Rewrite(format); }
-std::wstring FormatErrorMarker(std::wstring_view format, const char* what) { return Marker(format, what); }
-std::string FormatErrorMarker(std::string_view format, const char* what) { return Marker(format, what); }
+std::wstring RewriteFormat(std::wstring_view format) {
+    return Rewrite(format);
+}
+std::string RewriteFormat(std::string_view format) {
+    return Rewrite(format);
+}
+std::wstring FormatErrorMarker(std::wstring_view format, const char* what) {
+    return Marker(format, what);
+}
+std::string FormatErrorMarker(std::string_view format, const char* what) {
+    return Marker(format, what);
+}
 
 }  // namespace plat

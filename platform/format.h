@@ -31,8 +31,12 @@ std::string FormatErrorMarker(std::string_view format, const char* what);
 namespace detail {
 
 // Taken by pointer so that a literal and a null pointer go the same way.
-inline std::wstring_view WideOrNull(const wchar_t* p) { return p ? std::wstring_view(p) : L"(null)"; }
-inline std::string_view NarrowOrNull(const char* p) { return p ? std::string_view(p) : "(null)"; }
+inline std::wstring_view WideOrNull(const wchar_t* p) {
+    return p ? std::wstring_view(p) : L"(null)";
+}
+inline std::string_view NarrowOrNull(const char* p) {
+    return p ? std::string_view(p) : "(null)";
+}
 
 template <typename Char, typename T>
 decltype(auto) Adapt(const T& v) {

@@ -71,8 +71,12 @@ std::string StripTrailing(std::string p) {
 
 }  // namespace
 
-std::string ToFsPath(const std::wstring& path) { return WideToUtf8(path); }
-std::wstring FromFsPath(const std::string& path) { return Utf8ToWide(path); }
+std::string ToFsPath(const std::wstring& path) {
+    return WideToUtf8(path);
+}
+std::wstring FromFsPath(const std::string& path) {
+    return Utf8ToWide(path);
+}
 
 std::wstring ExecutableFolder() {
     std::vector<char> buf(4096);
@@ -88,7 +92,9 @@ std::wstring ExecutableFolder() {
     }
 }
 
-std::wstring HomeFolder() { return FromFsPath(StripTrailing(HomeBytes())); }
+std::wstring HomeFolder() {
+    return FromFsPath(StripTrailing(HomeBytes()));
+}
 
 std::wstring DocumentsFolder() {
     std::string d = Env("XDG_DOCUMENTS_DIR");
@@ -97,7 +103,9 @@ std::wstring DocumentsFolder() {
     return FromFsPath(StripTrailing(d));
 }
 
-std::wstring ConfigHome() { return FromFsPath(StripTrailing(ConfigHomeBytes())); }
+std::wstring ConfigHome() {
+    return FromFsPath(StripTrailing(ConfigHomeBytes()));
+}
 
 std::wstring TempFolder() {
     std::string t = Env("TMPDIR");
@@ -105,7 +113,8 @@ std::wstring TempFolder() {
     return FromFsPath(StripTrailing(t));
 }
 
-std::wstring MakeTempFile(const std::wstring& prefix, const std::wstring& suffix, const std::wstring& folder) {
+std::wstring MakeTempFile(const std::wstring& prefix, const std::wstring& suffix,
+                          const std::wstring& folder) {
     std::string templ = ToFsPath(folder.empty() ? TempFolder() : folder);
     if (templ.empty() || templ.back() != '/') templ.push_back('/');
     templ += ToFsPath(prefix) + "XXXXXX";

@@ -12,7 +12,9 @@
 namespace plat {
 namespace {
 
-bool ValidScalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+bool ValidScalar(char32_t c) {
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
 
 // Decodes one UTF-8 sequence at s[i]. On a bad sequence returns U+FFFD and advances over the
 // maximal subpart (as the Unicode standard recommends), so one bad byte costs one U+FFFD.
@@ -81,8 +83,11 @@ void AppendUnit(std::string& out, char16_t u) {
 
 std::string LocaleCodeset() {
     // nl_langinfo reflects the C library's LC_CTYPE; the program sets it from the environment.
+    // The plain C locale reports ASCII; its bytes read the same as UTF-8, and any byte above 0x7F
+    // is far more likely UTF-8 than anything else on this system.
     const char* cs = nl_langinfo(CODESET);
-    return cs && *cs ? cs : "UTF-8";
+    if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0) return "UTF-8";
+    return cs;
 }
 
 bool IsUtf8Name(const std::string& cs) {
@@ -197,6 +202,19 @@ std::string WideToAnsi(std::wstring_view wide) {
     return out;
 }
 
+std::wstring CodePageToWide(unsigned codePage, std::string_view bytes) {
+    if (codePage == 65001) return Utf8ToWide(bytes);
+    const std::string name = "CP" + std::to_string(codePage);
+    std::string utf8;
+    if (!IconvConvert("UTF-8", name.c_str(), bytes, utf8, "\xEF\xBF\xBD", 1)) {
+        std::wstring out;
+        out.reserve(bytes.size());
+        for (char c : bytes) out.push_back(static_cast<unsigned char>(c) < 0x80 ? c : kReplacementChar);
+        return out;
+    }
+    return Utf8ToWide(utf8);
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t start = i;
@@ -209,7 +227,9 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) { return CompareNoCase(a, b) == 0; }
+bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
+    return CompareNoCase(a, b) == 0;
+}
 
 int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     const std::size_t n = std::min(a.size(), b.size());

@@ -25,6 +25,11 @@ std::size_t Utf16Length(std::wstring_view wide);
 std::wstring AnsiToWide(std::string_view bytes);
 std::string WideToAnsi(std::wstring_view wide);
 
+// Bytes in a Windows code page (949, 1251, ...) through iconv's "CP<n>" codeset; each byte
+// sequence the code page does not define becomes U+FFFD. An unknown code page gives U+FFFD for
+// every byte of 0x80 and above.
+std::wstring CodePageToWide(unsigned codePage, std::string_view bytes);
+
 // Strict check: true when the bytes are well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);

@@ -26,7 +26,9 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
-std::wstring TempDir::wpath() const { return plat::Utf8ToWide(path_); }
+std::wstring TempDir::wpath() const {
+    return plat::Utf8ToWide(path_);
+}
 
 std::string TempDir::Write(const std::string& relative, const std::string& bytes) const {
     fs::path p = fs::path(path_) / relative;

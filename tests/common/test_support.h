@@ -7,7 +7,7 @@ namespace kptest {
 
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -18,21 +18,21 @@ public:
     // Writes a file below the folder (parents made) and returns its full path.
     std::string Write(const std::string& relative, const std::string& bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // Points HOME, XDG_CONFIG_HOME and XDG_DOCUMENTS_DIR into a fresh temporary folder for the
 // lifetime of the object and restores the previous values afterwards.
 class TempHome {
-public:
+  public:
     TempHome();
     ~TempHome();
     const TempDir& dir() const { return dir_; }
     std::string documents() const { return dir_.path() + "/Documents"; }
     std::string config() const { return dir_.path() + "/.config"; }
 
-private:
+  private:
     TempDir dir_;
     std::string saved_[3];
     bool had_[3] = {};

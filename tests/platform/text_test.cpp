@@ -17,10 +17,13 @@ TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
         std::wstring out;
     } cases[] = {
         {"\xFF", L"\uFFFD"},
-        {"a\xC3", L"a\uFFFD"},                    // truncated sequence at the end
-        {"\xE4\xB8" "b", L"\uFFFD" L"b"},          // truncated three-byte sequence
-        {"\xC0\xAF", L"\uFFFD\uFFFD"},             // overlong '/'
-        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},   // encoded surrogate
+        {"a\xC3", L"a\uFFFD"},  // truncated sequence at the end
+        {"\xE4\xB8"
+         "b",
+         L"\uFFFD"
+         L"b"},                                             // truncated three-byte sequence
+        {"\xC0\xAF", L"\uFFFD\uFFFD"},                      // overlong '/'
+        {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
         {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
         {std::string("x\0y", 3), std::wstring(L"x\0y", 3)},
     };
@@ -38,7 +41,11 @@ TEST(Text, Utf16LEBytesAndSurrogates) {
     EXPECT_EQ(plat::Utf16LEToWide(bytes), wide);
     EXPECT_EQ(plat::Utf16Length(wide), 3u);
     // Unpaired surrogates and an odd trailing byte decode to U+FFFD.
-    EXPECT_EQ(plat::Utf16LEToWide(std::string("\x00\xD8" "A\0" "B", 5)), L"\uFFFDA\uFFFD");
+    EXPECT_EQ(plat::Utf16LEToWide(std::string("\x00\xD8"
+                                              "A\0"
+                                              "B",
+                                              5)),
+              L"\uFFFDA\uFFFD");
     // A wide value that is no Unicode scalar is written as U+FFFD.
     EXPECT_EQ(plat::WideToUtf16LE(std::wstring(1, static_cast<wchar_t>(0xD800))), std::string("\xFD\xFF", 2));
 }

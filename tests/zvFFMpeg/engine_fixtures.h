@@ -1,0 +1,194 @@
+// Media fixtures made at test time with the ffmpeg tool, and the engine's test host.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/appmsg.h"
+#include "platform/text.h"
+#include "platform/x11win.h"
+#include "zvFFMpeg/zaZIDazoVezovoz.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+// One folder per build for every test process; each fixture is made once (written under a
+// temporary name and renamed, so parallel test processes never see half a file).
+inline const std::string& FixtureDir() {
+    static std::string dir = [] {
+        fs::path d = fs::temp_directory_path() / ("kp-engine-fixtures-" + std::to_string(::getuid()));
+        fs::create_directories(d);
+        return d.string();
+    }();
+    return dir;
+}
+
+inline std::string Fixture(const std::string& name, const std::string& ffmpeg_args,
+                           const std::function<void(const std::string&)>& post = nullptr) {
+    std::string path = FixtureDir() + "/" + name;
+    if (fs::exists(path)) return path;
+    std::string tmp = FixtureDir() + "/tmp-" + std::to_string(::getpid()) + "-" + name;
+    std::string cmd = "ffmpeg -nostdin -v error -y " + ffmpeg_args + " '" + tmp + "'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    if (post) post(tmp);
+    fs::rename(tmp, path);
+    return path;
+}
+
+inline void Truncate(const std::string& path, double fraction_or_bytes) {
+    auto size = fs::file_size(path);
+    auto keep = fraction_or_bytes < 1.0 ? static_cast<uintmax_t>(size * fraction_or_bytes)
+                                        : static_cast<uintmax_t>(fraction_or_bytes);
+    fs::resize_file(path, keep);
+}
+
+inline std::string Mp4() {
+    return Fixture(
+        "clip.mp4",
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+        "-t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest");
+}
+inline std::string LongMp4() {
+    return Fixture(
+        "long.mp4",
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 "
+        "-t 8 -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -movflags +faststart "
+        "-shortest");
+}
+inline std::string VideoOnly() {
+    return Fixture("video.mp4",
+                   "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v libx264 -preset ultrafast "
+                   "-pix_fmt yuv420p -movflags +faststart");
+}
+inline std::string AudioOnly() {
+    return Fixture("audio.m4a", "-f lavfi -i sine=frequency=440:sample_rate=44100 -t 1 -c:a aac");
+}
+inline std::string WithSubtitleStream() {
+    std::string srt = FixtureDir() + "/stream.srt";
+    if (!fs::exists(srt)) {
+        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n";
+    }
+    return Fixture("subs.mkv", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -i '" + srt +
+                                   "' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
+                                   "-map 0 -map 1 -map 2 -shortest");
+}
+inline std::string NoDuration() {
+    return Fixture("raw.h264",
+                   "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 -c:v libx264 -preset ultrafast -f h264");
+}
+inline std::string HeaderCut() {
+    return Fixture(
+        "headercut.mp4",
+        "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+        "-movflags +faststart",
+        [](const std::string& p) { Truncate(p, 600); });
+}
+inline std::string DataCut() {
+    return Fixture(
+        "datacut.mp4",
+        "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -t 3 -c:v libx264 -preset ultrafast "
+        "-pix_fmt yuv420p -c:a aac -movflags +faststart -shortest",
+        [](const std::string& p) { Truncate(p, 0.5); });
+}
+inline std::string NotMedia() {
+    std::string p = FixtureDir() + "/notmedia.mp4";
+    if (!fs::exists(p)) {
+        std::string tmp = p + ".tmp" + std::to_string(::getpid());
+        std::ofstream(tmp) << "this is plain text, not a media file\n";
+        fs::rename(tmp, p);
+    }
+    return p;
+}
+
+// Collects the application messages posted to one window.
+struct MessageSink {
+    struct Msg {
+        uint32_t msg;
+        uintptr_t w;
+        intptr_t l;
+    };
+    std::vector<Msg> got;
+    plat::AppMsgWindow wnd = 0;
+    MessageSink() {
+        plat::SetAppMsgUiThread();
+        wnd = plat::RegisterAppMsgWindow([this](uint32_t m, uintptr_t w, intptr_t l) -> intptr_t {
+            got.push_back({m, w, l});
+            return 0;
+        });
+    }
+    ~MessageSink() { plat::UnregisterAppMsgWindow(wnd); }
+    int Count(uint32_t msg) const {
+        int n = 0;
+        for (const Msg& m : got) n += m.msg == msg;
+        return n;
+    }
+    // Dispatches on this (the UI) thread until `msg` arrived or the time is up.
+    bool WaitFor(uint32_t msg, int timeout_ms, int count = 1) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < end) {
+            plat::DispatchAppMessages();
+            if (Count(msg) >= count) return true;
+            plat::WaitAppMessages(20);
+        }
+        plat::DispatchAppMessages();
+        return Count(msg) >= count;
+    }
+    void Pump(int ms) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            plat::DispatchAppMessages();
+            plat::WaitAppMessages(10);
+        }
+        plat::DispatchAppMessages();
+    }
+};
+
+// The engine started once per test process: SDL, the window layer and mainThread.
+class EngineEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        // Sound goes to SDL's dummy driver unless a test run chose another.
+        ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+        ASSERT_EQ(zaZIDazoVezovoz::InitSDL(), 0);
+        ASSERT_EQ(zaZIDazoVezovoz::GlobalInit(nullptr), 0);
+    }
+    void TearDown() override { zaZIDazoVezovoz::GlobalUninit(); }
+};
+
+inline plat::X11Window HostWindow() {
+    static plat::X11Window w = plat::X11CreateHostWindow(480, 270, "engine test host");
+    return w;
+}
+
+// A player configured as the document configures it, hosted in the test window.
+inline std::unique_ptr<zaZIDazoVezovoz> MakePlayer(zvEventWindow events, bool hosted = true) {
+    auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
+    if (hosted) p->parent_hwnd = HostWindow();
+    p->SetEventWnd(events);
+    p->subtitle_font_size = 24;
+    return p;
+}
+
+inline bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return cond();
+}
+
+}  // namespace enginetest

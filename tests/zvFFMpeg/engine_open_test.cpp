@@ -1,0 +1,227 @@
+// Opening, playing and closing files end to end on the test host window.
+#include <filesystem>
+
+#include "engine_fixtures.h"
+
+using namespace enginetest;
+
+namespace {
+
+TEST(EngineOpen, PlaysToTheEndAndPostsOneEndMessage) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    std::string path = Mp4();
+    ASSERT_FALSE(path.empty());
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(path), 0);
+    ASSERT_NE(is, nullptr);
+    EXPECT_TRUE(zvPlayerRegistryContains(p.get()));
+    EXPECT_EQ(p->video_width, 320);
+    EXPECT_EQ(p->video_height, 240);
+    EXPECT_GT(p->duration_us, 1900000);
+    EXPECT_NE(p->video_hwnd.load(), 0u);
+    ASSERT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
+    sink.Pump(200);
+    EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 1);
+    EXPECT_EQ(sink.got.back().w, reinterpret_cast<uintptr_t>(p.get()));
+    EXPECT_EQ(static_cast<uint32_t>(sink.got.back().l), p->generation.load());
+    EXPECT_NE(sink.got.back().l, 0);
+    EXPECT_EQ(p->video_state.load(), nullptr);  // closed on mainThread
+    EXPECT_EQ(p->video_hwnd.load(), 0u);
+    EXPECT_GT(p->frames_presented.load(), 10u);
+    p->Close();
+    EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
+}
+
+TEST(EngineOpen, FailsWithoutHangOnBadInputs) {
+    MessageSink sink;
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {{"missing", FixtureDir() + "/does-not-exist.mp4"},
+                 {"not media", NotMedia()},
+                 {"header cut", HeaderCut()},
+                 {"no duration", NoDuration()}};
+    for (const Case& c : cases) {
+        auto p = MakePlayer(sink.wnd);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(c.path), 0), nullptr) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.name;
+        EXPECT_FALSE(zvPlayerRegistryContains(p.get())) << c.name;
+        EXPECT_EQ(p->video_state.load(), nullptr) << c.name;
+        EXPECT_EQ(p->video_hwnd.load(), 0u) << c.name;
+        p->Close();
+    }
+    sink.Pump(100);
+    EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
+}
+
+TEST(EngineOpen, WaitForTheReadThreadIsBounded) {
+    // A named pipe nobody writes to blocks the input open; the open gives up.
+    std::string fifo = FixtureDir() + "/stuck-" + std::to_string(::getpid()) + ".fifo";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    zvSetOpenTimeout(300);
+    std::thread writer([&] {
+        // Unblocks the read thread's open once the player gave up, so that the close can end.
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(fifo), 0), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    zvSetOpenTimeout(15000);
+    writer.join();
+    p->Close();
+    ::unlink(fifo.c_str());
+}
+
+TEST(EngineOpen, FileCutInItsMediaDataEndsThroughTheNormalPath) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(DataCut()), 0), nullptr);
+    ASSERT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
+    sink.Pump(200);
+    EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 1);
+    p->Close();
+}
+
+TEST(EngineOpen, AudioOnlyAndTopLevelWindow) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd, /*hosted=*/false);
+    p->window_width = 320;
+    p->window_height = 200;
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
+    EXPECT_TRUE(plat::X11IsEngineTopLevel(p->video_hwnd));
+    EXPECT_EQ(p->video_width, 0);
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        VideoState* is = p->video_state;
+        ASSERT_NE(is, nullptr);
+        EXPECT_EQ(is->video_stream, -1);
+        EXPECT_GE(is->audio_stream, 0);
+        EXPECT_EQ(is->show_mode, SHOW_MODE_RDFT);
+    }
+    EXPECT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
+    p->Close();
+}
+
+TEST(EngineOpen, PlainPathsWithProtocolLikeNamesPlayAsFiles) {
+    namespace fs = std::filesystem;
+    std::string odd = FixtureDir() + "/concat:x-" + std::to_string(::getpid()) + ".mp4";
+    fs::copy_file(Mp4(), odd, fs::copy_options::overwrite_existing);
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    // Relative to the folder so that the name itself starts with the protocol-like prefix.
+    auto old = fs::current_path();
+    fs::current_path(FixtureDir());
+    std::string rel = fs::path(odd).filename().string();
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(rel), 0);
+    fs::current_path(old);
+    EXPECT_NE(is, nullptr);
+    p->Close();
+    fs::remove(odd);
+}
+
+TEST(EngineOpen, HardwareDecodingFallsBackToSoftware) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    p->hw_decode = 1;
+    p->hwaccel = "no-such-device-type";
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(VideoOnly()), 0), nullptr);
+    EXPECT_EQ(p->hw_fallback_used, 1);
+    EXPECT_TRUE(WaitUntil([&] { return p->frames_presented > 3; }, 5000));
+    p->Close();
+}
+
+TEST(EngineOpen, SeekPauseAndStep) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(LongMp4()), 0);
+    ASSERT_NE(is, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 3; }, 5000));
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        p->stream_seek(is, 5 * 1000000LL, 0, 0);
+    }
+    // The video clock lands within a frame or two of the target once the seek is served.
+    ASSERT_TRUE(WaitUntil([&] { return !is->seek_req && get_clock(&is->vidclk) >= 5.0; }, 5000));
+    EXPECT_NEAR(get_clock(&is->vidclk), 5.0, 0.3);
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        p->toggle_pause(is);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double held = get_clock(&is->vidclk);
+    uint64_t shown = p->frames_presented;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_DOUBLE_EQ(get_clock(&is->vidclk), held);
+    EXPECT_LE(p->frames_presented - shown, 1u);  // a paused file is not refreshed
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        p->step_to_next_frame(is);
+    }
+    // One picture later the file is paused again.
+    ASSERT_TRUE(WaitUntil([&] { return is->paused && get_clock(&is->vidclk) > held; }, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(is->paused);
+    EXPECT_NEAR(get_clock(&is->vidclk) - held, 0.04, 0.045);
+    p->Close();
+}
+
+TEST(EngineOpen, StaleQuitEventNeverClosesTheNextFile) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* first = p->OpenFile(plat::Utf8ToWide(LongMp4()), 0);
+    ASSERT_NE(first, nullptr);
+    uint32_t first_gen = p->generation;
+    // A quit event of the first open still waiting when that file is closed.
+    SDL_Event ev{};
+    ev.type = FF_QUIT_EVENT;
+    ev.user.data1 = first;
+    ev.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(first_gen));
+    p->Close();
+    SDL_PushEvent(&ev);
+    auto p2 = MakePlayer(sink.wnd);
+    VideoState* second = p2->OpenFile(plat::Utf8ToWide(LongMp4()), 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(p2->generation.load(), first_gen);
+    sink.Pump(500);
+    EXPECT_NE(p2->video_state.load(), nullptr);
+    EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
+    p2->Close();
+}
+
+TEST(EngineOpen, CloseFromTheUiThreadWhileTheFileEnds) {
+    MessageSink sink;
+    for (int round = 0; round < 6; round++) {
+        auto p = MakePlayer(sink.wnd);
+        ASSERT_NE(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
+        {
+            std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+            VideoState* is = p->video_state;
+            if (is) p->stream_seek(is, p->duration_us - 100000, 0, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + round * 40));
+        p->Close();
+        EXPECT_EQ(p->video_state.load(), nullptr);
+        EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
+    }
+    sink.Pump(100);
+}
+
+TEST(EngineOpen, DestroyingWithoutCloseUnregisters) {
+    MessageSink sink;
+    zaZIDazoVezovoz* raw = nullptr;
+    {
+        auto p = MakePlayer(sink.wnd);
+        ASSERT_NE(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
+        raw = p.get();
+        EXPECT_TRUE(zvPlayerRegistryContains(raw));
+    }
+    EXPECT_FALSE(zvPlayerRegistryContains(raw));
+}
+
+}  // namespace

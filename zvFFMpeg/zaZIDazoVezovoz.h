@@ -1,0 +1,481 @@
+// The playback engine's player object: one per opened media file.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zvFFMpeg/zvFFMpegClock.h"
+#include "zvFFMpeg/zvFFMpegQueue.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+// The engine's windows: X11 window ids of the platform layer; 0 = none.
+using zvNativeWindow = unsigned long;
+// Receivers of the engine's application messages (platform application-message windows).
+using zvEventWindow = uintptr_t;
+
+#define ZVFFMPEG_END_OF_VIDEO 0x482C
+#define ZVFFMPEG_DRAW_OSD 0x482D
+#define ZVFFMPEG_SUBTITLE_LOADED 0x482E
+#define ZV_WM_LBUTTONDBLCLK 0x0203
+
+#define FF_QUIT_EVENT (SDL_USEREVENT + 2)
+
+#define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
+#define MIN_FRAMES 25
+#define SAMPLE_ARRAY_SIZE (8 * 65536)
+#define MAX_AUDIO_TRACKS 23
+#define ZV_MAX_PLAYERS 256
+
+enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES, SHOW_MODE_RDFT, SHOW_MODE_NB };
+
+struct AudioParams {
+    int freq = 0;
+    AVChannelLayout ch_layout{};
+    enum AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
+    int frame_size = 0;
+    int bytes_per_sec = 0;
+};
+
+class zaZIDazoVezovoz;
+
+struct Decoder {
+    AVPacket* pkt = nullptr;
+    PacketQueue* queue = nullptr;
+    AVCodecContext* avctx = nullptr;
+    std::atomic<int> pkt_serial{-1};
+    std::atomic<int> finished{0};
+    int packet_pending = 0;
+    SDL_cond* empty_queue_cond = nullptr;
+    int64_t start_pts = AV_NOPTS_VALUE;
+    AVRational start_pts_tb{0, 1};
+    int64_t next_pts = AV_NOPTS_VALUE;
+    AVRational next_pts_tb{0, 1};
+    SDL_Thread* decoder_tid = nullptr;
+};
+
+struct VideoState {
+    SDL_Thread* read_tid = nullptr;
+    const AVInputFormat* iformat = nullptr;
+    std::atomic<int> abort_request{0};
+    std::atomic<int> force_refresh{0};
+    std::atomic<int> paused{0};
+    int last_paused = 0;
+    std::atomic<int> queue_attachments_req{0};
+    std::atomic<int> seek_req{0};
+    std::atomic<int> seek_flags{0};
+    std::atomic<int64_t> seek_pos{0};
+    std::atomic<int64_t> seek_rel{0};
+    std::atomic<int> read_pause_return{0};
+    AVFormatContext* ic = nullptr;
+    int realtime = 0;
+
+    Clock audclk;
+    Clock vidclk;
+    Clock extclk;
+
+    FrameQueue pictq;
+    FrameQueue subpq;
+    FrameQueue sampq;
+
+    Decoder auddec;
+    Decoder viddec;
+    Decoder subdec;
+
+    std::atomic<int> audio_stream{-1};
+    int av_sync_type = 0;
+    double audio_clock = 0;
+    int audio_clock_serial = -1;
+    double audio_diff_cum = 0;
+    double audio_diff_avg_coef = 0;
+    double audio_diff_threshold = 0;
+    int audio_diff_avg_count = 0;
+    AVStream* audio_st = nullptr;
+    PacketQueue audioq;
+    int audio_hw_buf_size = 0;
+    uint8_t* audio_buf = nullptr;
+    uint8_t* audio_buf1 = nullptr;
+    unsigned int audio_buf_size = 0;
+    unsigned int audio_buf1_size = 0;
+    int audio_buf_index = 0;
+    int audio_write_buf_size = 0;
+    std::atomic<int> audio_volume{0};
+    std::atomic<int> muted{0};
+    AudioParams audio_src;
+    AudioParams audio_filter_src;
+    AudioParams audio_tgt;
+    SwrContext* swr_ctx = nullptr;
+    std::atomic<int> frame_drops_early{0};
+    std::atomic<int> frame_drops_late{0};
+
+    std::atomic<int> show_mode{SHOW_MODE_NONE};
+    std::vector<int16_t> sample_array;
+    int sample_array_index = 0;
+    int last_i_start = 0;
+    int xpos = 0;
+    double last_vis_time = 0;
+    SDL_Texture* vis_texture = nullptr;
+    SDL_Texture* sub_texture = nullptr;
+    SDL_Texture* vid_texture = nullptr;
+
+    std::atomic<int> subtitle_stream{-1};
+    AVStream* subtitle_st = nullptr;
+    PacketQueue subtitleq;
+
+    double frame_timer = 0;
+    double frame_last_returned_time = 0;
+    std::atomic<double> frame_last_filter_delay{0};
+    std::atomic<int> video_stream{-1};
+    AVStream* video_st = nullptr;
+    PacketQueue videoq;
+    double max_frame_duration = 0;
+    SwsContext* sub_convert_ctx = nullptr;
+    std::atomic<int> eof{0};
+
+    char* filename = nullptr;
+    int width = 0, height = 0, xleft = 0, ytop = 0;
+    std::atomic<int> step{0};
+
+    std::atomic<int> vfilter_idx{0};
+    AVFilterContext* in_video_filter = nullptr;
+    AVFilterContext* out_video_filter = nullptr;
+    AVFilterContext* in_audio_filter = nullptr;
+    AVFilterContext* out_audio_filter = nullptr;
+    AVFilterGraph* agraph = nullptr;
+
+    int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
+
+    SDL_cond* continue_read_thread = nullptr;
+
+    AVBufferRef* hw_device_ctx = nullptr;
+    int hw_surface_format = -1;
+
+    zaZIDazoVezovoz* player = nullptr;
+    // The open this state belongs to (non-zero); tags its quit events and end message.
+    uint32_t generation = 0;
+    // The read thread's open result: 0 pending, 1 opened, -1 failed.
+    std::atomic<int> open_result{0};
+};
+
+// After-present hook: returns the RGBA overlay (width x height x 4 bytes, premultiplied not
+// required) that is blended over the picture, or null for none. Called on mainThread with the
+// display mutex held, between drawing and presenting.
+struct EngineOverlay {
+    const uint8_t* rgba = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    uint64_t version = 0;  // changes whenever the pixels change
+};
+using AfterPresentCallback = const EngineOverlay* (*)(void* user_data, zvNativeWindow window);
+
+// Process-wide audio settings shared by every player.
+extern std::atomic<int32_t> channel_layout_mask;
+extern std::atomic<int> audio_normalize;
+extern std::atomic<int> startup_complete;
+
+class zaZIDazoVezovoz {
+  public:
+    // One video filter description. The subtitle burn-in keeps its outside texts (file, style)
+    // as filter options, never as parsed graph text.
+    struct VFilterEntry {
+        std::string text;  // the description (for the subtitle entry: for the log only)
+        bool subtitle = false;
+        std::string sub_file, sub_charenc, sub_style;
+    };
+
+    zaZIDazoVezovoz();
+    ~zaZIDazoVezovoz();
+    zaZIDazoVezovoz(const zaZIDazoVezovoz&) = delete;
+    zaZIDazoVezovoz& operator=(const zaZIDazoVezovoz&) = delete;
+
+    // ---- process-wide engine ----
+    static int GlobalInit(void* instance);
+    static int GlobalUninit();
+    static zaZIDazoVezovoz* Create();
+    static int InitSDL();
+    static int mainThread(void* arg);
+
+    void SetEventWnd(zvEventWindow wnd);
+
+    // ---- open and close ----
+    VideoState* OpenFile(const std::wstring& path, int playType);
+    int OpenNormalized(const std::wstring& path, int playType);
+    int OpenPausedAt(const std::wstring& path, int playType, int start);
+    void Close();
+    static void zvSlashToBackslash(std::wstring& dest, const std::wstring& src);
+
+    void ReadMetadata();
+    const char* GetMetadataText(int index);
+    const wchar_t* GetMetadataTextW(int index);
+    int GetMetadataNumber(int index);
+    int HasSphericalVideo();
+
+    // ---- subtitles and filters ----
+    void LoadSubtitleFile(const std::wstring& path);
+    void UpdateSubtitleFilter();
+    void SetSubtitleFont(const std::wstring& face, int size);
+    void SetSubtitleSize(int size);
+    void EnableExternalSubtitle(int flag);
+    int HasExternalSubtitle();
+    int HasSubtitleStream();
+    int opt_add_vfilter(const char* arg);
+
+    // ---- playback state (engine internals, also used by the control interface) ----
+    VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    void stream_close(VideoState* is);
+    void stream_component_close(VideoState* is, int stream_index);
+    int stream_component_open(VideoState* is, int stream_index);
+    void do_exit(VideoState* is);
+    // do_exit of the current file on mainThread (or here when mainThread is not running).
+    void CloseOnMainThread();
+    static int read_thread(void* arg);
+    int read_thread_body(VideoState* is);
+    int create_hwaccel(AVBufferRef** device_ctx);
+
+    int get_master_sync_type(VideoState* is);
+    double get_master_clock(VideoState* is);
+    void check_external_clock_speed(VideoState* is);
+    void stream_seek(VideoState* is, int64_t pos, int64_t rel, int by_bytes);
+    void stream_toggle_pause(VideoState* is);
+    void toggle_pause(VideoState* is);
+    int toggle_mute(VideoState* is);
+    void update_volume(VideoState* is, int sign, double step);
+    void step_to_next_frame(VideoState* is);
+    double compute_target_delay(double delay, VideoState* is);
+    double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
+    void update_video_pts(VideoState* is, double pts, int serial);
+    void video_refresh(VideoState* is, double* remaining_time);
+    int get_video_frame(VideoState* is, AVFrame* frame);
+    int queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration, int64_t pos,
+                      int serial);
+    void handle_sdl_event(const SDL_Event& event);
+    void toggle_audio_display(VideoState* is);
+
+    // decoders
+    int decoder_init(Decoder* d, AVCodecContext* avctx, PacketQueue* queue, SDL_cond* empty_queue_cond);
+    int decoder_start(Decoder* d, int (*fn)(void*), const char* thread_name);
+    int decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle* sub);
+    void decoder_abort(Decoder* d, FrameQueue* fq);
+    void decoder_destroy(Decoder* d);
+    static int audio_thread(void* arg);
+    static int video_thread(void* arg);
+    static int subtitle_thread(void* arg);
+
+    // filters
+    int configure_video_filters(AVFilterGraph* graph, VideoState* is, const VFilterEntry* vfilter,
+                                AVFrame* frame);
+    static int configure_filtergraph(AVFilterGraph* graph, const char* filtergraph,
+                                     AVFilterContext* source_ctx, AVFilterContext* sink_ctx);
+    // The subtitle entry could not be used: drop the external subtitle; true when it was one.
+    bool DropBrokenSubtitleFilter(const VFilterEntry& entry);
+    static std::wstring EscapeSubtitlePath(const std::wstring& path);
+    std::wstring SubtitleStyleText() const;
+    int configure_audio_filters(VideoState* is, const char* afilters);
+    static double get_rotation(AVStream* st);
+    // The video filter chain (after the description) for the given settings, source to sink.
+    struct FilterStep {
+        std::string name;
+        std::string arg;
+    };
+    static std::vector<FilterStep> video_filter_steps(int hflip, int vflip, int rotation, int autorotate,
+                                                      const int32_t* displaymatrix, double theta);
+
+    // audio
+    int audio_open(AVChannelLayout* wanted_channel_layout, int wanted_sample_rate,
+                   AudioParams* audio_hw_params);
+    static void sdl_audio_callback(void* opaque, Uint8* stream, int len);
+    int audio_decode_frame(VideoState* is);
+    int synchronize_audio(VideoState* is, int nb_samples);
+    void update_sample_display(VideoState* is, short* samples, int samples_size);
+    void build_audio_track_list(AVFormatContext* ic, const int* st_index);
+    int reopen_audio(VideoState* is, const int* st_index);
+    static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    static int GetAudioDeviceChannels(const char* name);
+    static void SetDefaultChannelLayout(int channels);
+
+    // video output
+    int realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
+                        SDL_BlendMode blendmode, int init_texture);
+    void calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width, int scr_height,
+                                int pic_width, int pic_height, AVRational pic_sar);
+    static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode);
+    int upload_texture_sws(SDL_Texture* tex, AVFrame* frame);
+    int upload_texture(SDL_Texture** tex, AVFrame* frame);
+    static void set_sdl_yuv_conversion_mode(AVFrame* frame);
+    void video_image_display(VideoState* is);
+    void set_default_window_size(int width, int height, AVRational sar);
+    int video_open(VideoState* is);
+    void video_display(VideoState* is);
+    int load_cover_art(VideoState* is);
+    void draw_overlay();
+
+    // ---- fields ----
+    std::wstring player_name;
+    std::wstring media_path;
+    int subtitle_encoding = -1;
+    std::wstring subtitle_filter_path;
+    std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
+    std::wstring temp_srt_path;
+    std::atomic<int> play_type{0};
+
+    struct Metadata {
+        char text[14][4096];  // 0..3 and 9..13 used
+        int numbers[5];       // disctotal, disc, tracktotal, date, track
+        char others[32][4096];
+        int other_count;
+    };
+    std::unique_ptr<Metadata> metadata;
+
+    int gl_render = 0;
+    int hw_decode = 0;
+    std::atomic<int> start_paused{0};
+    int sdl_present = 1;
+    std::atomic<zvNativeWindow> video_hwnd{0};
+    std::atomic<zvEventWindow> event_hwnd{0};
+    zvNativeWindow parent_hwnd = 0;
+    std::atomic<int64_t> duration_us{0};
+    std::atomic<int> video_height{0};
+    std::atomic<int> video_width{0};
+    std::atomic<VideoState*> video_state{nullptr};
+    std::atomic<int> external_subtitle{0};
+    std::string audio_device_name;
+    int auto_subtitle = 0;
+    int preview_enabled = 1;
+    int audio_only = 0;
+    std::atomic<int> size_pending{0};
+    std::atomic<int> window_width{0};
+    std::atomic<int> window_height{0};
+    int popup_window = 0;
+    std::wstring subtitle_filter_text;
+    std::string subtitle_filter_text_utf8;
+    std::atomic<int> video_filters_dirty{1};
+    int subtitle_font_size = 0;
+    std::wstring subtitle_font = L"Arial";
+    std::atomic<int> audio_reopen{0};
+    std::atomic<int> audio_driver{1};
+    std::atomic<int> audio_filters_dirty{0};
+    int audio_track_count = 0;
+    std::atomic<int> audio_track{0};
+    int audio_track_streams[MAX_AUDIO_TRACKS] = {};
+    std::string audio_track_names[MAX_AUDIO_TRACKS];
+    std::atomic<int> fill_mode{0};
+    std::atomic<int> repeat_file{0};
+    std::atomic<int> vflip{0}, hflip{0}, rotation{0};
+    std::atomic<int> closed{0};
+    SDL_mutex* display_mutex = nullptr;
+    std::atomic<AfterPresentCallback> after_present_callback{nullptr};
+    std::atomic<void*> callback_user_data{nullptr};
+    std::atomic<float> subtitle_delay{0};
+    int subtitle_valign = 0, subtitle_halign = 2, subtitle_margin_v = 0;
+    std::atomic<int> zoom_percent{100};
+    std::atomic<int> dome_mode{0};
+    std::atomic<float> dome_fov{180.0f};
+    std::atomic<float> dome_direction{0.0f};
+    SDL_Texture* cover_texture = nullptr;
+    int cover_width = 0, cover_height = 0, cover_checked = 0;
+    std::string input_filename;
+    std::string window_title;
+
+    // options
+    int default_width = 640, default_height = 480;
+    int screen_width = 0, screen_height = 0;
+    int audio_disable = 0, video_disable = 0;
+    std::atomic<int> subtitle_disable{0};
+    std::string wanted_stream_spec[AVMEDIA_TYPE_NB];
+    std::atomic<int> seek_by_bytes{-1};
+    float seek_interval = 10;
+    int display_disable = 0;
+    int borderless = 0;
+    int startup_volume = 0;
+    int show_status = 1;
+    int av_sync_type = AV_SYNC_AUDIO_MASTER;
+    int64_t start_time = AV_NOPTS_VALUE;
+    int64_t duration = AV_NOPTS_VALUE;
+    int fast = 0, genpts = 0, lowres = 0;
+    int decoder_reorder_pts = -1;
+    int autoexit = 1;
+    int loop = 1;
+    int framedrop = -1;
+    int infinite_buffer = -1;
+    int show_mode = SHOW_MODE_NONE;
+    std::string audio_codec_name, subtitle_codec_name, video_codec_name;
+    double rdftspeed = 0.02;
+    int autorotate = 1, find_stream_info = 1;
+    int filter_nbthreads = 0;
+    std::string hwaccel;
+
+    int64_t cursor_last_shown = 0;
+    int cursor_hidden = 0;
+    // Guarded by vfilters_mutex: the UI thread rebuilds the list while the video thread reads it.
+    std::vector<VFilterEntry> vfilters_list;
+    std::mutex vfilters_mutex;
+    std::string audio_filter_text;
+    std::atomic<int> is_full_screen{0};
+    std::atomic<int64_t> audio_callback_time{0};
+    SDL_Window* sdl_window = nullptr;
+    SDL_Renderer* sdl_renderer = nullptr;
+    std::atomic<SDL_AudioDeviceID> audio_dev{0};
+    UploadFrameQueue upload_queue;
+
+    // The per-file state is freed on mainThread at the end of a file while the UI thread may be
+    // inside a control call: every use of video_state from outside the engine's own threads and
+    // every teardown hold this lock.
+    std::recursive_mutex state_mutex;
+    // A request of the UI thread for mainThread: redraw the picture (paint, size).
+    std::atomic<int> refresh_requested{0};
+    // The open generation of the current file (0 = none); ZVFFMPEG_END_OF_VIDEO carries it.
+    std::atomic<uint32_t> generation{0};
+
+    // converter cache of the SDL output (upload_texture_sws, load_cover_art)
+    SwsContext* sws_cache = nullptr;
+    AVFrame* sws_frame = nullptr;
+    uint8_t* sws_buffer = nullptr;
+    int sws_buffer_size = 0;
+    int sws_width = 0, sws_height = 0, sws_format = -1;
+
+    // overlay texture of the after-present callback
+    SDL_Texture* overlay_texture = nullptr;
+    int overlay_width = 0, overlay_height = 0;
+    uint64_t overlay_version = 0;
+
+    std::vector<SDL_Vertex> dome_vertices;
+    int hw_fallback_logged = 0;
+    std::atomic<int> video_open_failed{0};
+    std::atomic<uint64_t> frames_presented{0};
+    std::atomic<int> hw_fallback_used{0};  // the last open asked for hardware decoding and got software
+    bool ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle);
+};
+
+// A hardware frame moved to memory (or a reference to a frame already there).
+int EnsureSWFrame(AVFrame** target, const AVFrame* frame);
+// Fills an UploadFrame from a memory frame for the OpenGL host; false leaves it empty.
+bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out);
+int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
+
+// Runs `task` on mainThread and waits for it; runs it at once when mainThread is not running
+// or the caller is mainThread (SDL video objects are made and destroyed on mainThread only).
+void zvRunOnMainThread(void (*task)(void*), void* arg);
+bool zvRegisterPlayer(zaZIDazoVezovoz* p);
+void zvUnregisterPlayer(zaZIDazoVezovoz* p);
+
+// Registry of open players (for tests and the application's shutdown).
+int zvPlayerRegistryCount();
+bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p);
+// Number of SDL event pumps mainThread made so far (a test probe).
+uint64_t zvMainThreadPumpCount();
+// Bounded wait of OpenFile for the read thread's open result, milliseconds.
+void zvSetOpenTimeout(int ms);

@@ -1,0 +1,436 @@
+// Filter graphs and the subtitle burn-in.
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "zvFFMpeg/cmdutils.h"
+#include "zvFFMpeg/zaZIDazoVezovoz.h"
+
+extern "C" {
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/avstring.h>
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+std::string FixedAngle(double degrees) {
+    char num[64];
+    auto r = std::to_chars(num, num + sizeof(num), degrees, std::chars_format::fixed, 6);
+    return std::string(num, r.ptr) + "*PI/180";
+}
+
+int InsertFilter(AVFilterGraph* graph, AVFilterContext** last, const std::string& name,
+                 const std::string& arg) {
+    AVFilterContext* filt_ctx = nullptr;
+    std::string inst = "ffplay_" + name;
+    int ret = avfilter_graph_create_filter(&filt_ctx, avfilter_get_by_name(name.c_str()), inst.c_str(),
+                                           arg.empty() ? nullptr : arg.c_str(), nullptr, graph);
+    if (ret < 0) return ret;
+    ret = avfilter_link(filt_ctx, 0, *last, 0);
+    if (ret < 0) return ret;
+    *last = filt_ctx;
+    return 0;
+}
+
+// Simple encoding check used until the shared sniffer is available: BOMs and UTF-8 validity.
+int SniffEncoding(const std::wstring& path) {
+    FILE* f = std::fopen(plat::WideToUtf8(path).c_str(), "rb");
+    if (!f) return -1;
+    std::string data(1 << 20, '\0');
+    size_t n = std::fread(data.data(), 1, data.size(), f);
+    std::fclose(f);
+    data.resize(n);
+    if (n == 0) return 1;
+    if (n >= 2 && (unsigned char)data[0] == 0xFF && (unsigned char)data[1] == 0xFE) return 4;
+    if (n >= 2 && (unsigned char)data[0] == 0xFE && (unsigned char)data[1] == 0xFF) return 5;
+    if (n >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) return 2;
+    return plat::IsValidUtf8(data) ? 3 : 0;
+}
+
+}  // namespace
+
+double zaZIDazoVezovoz::get_rotation(AVStream* st) {
+    size_t size = 0;
+    const uint8_t* displaymatrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    double theta = 0;
+    if (displaymatrix && size >= 9 * sizeof(int32_t)) {
+        theta = -av_display_rotation_get(reinterpret_cast<const int32_t*>(displaymatrix));
+    } else if (const AVDictionaryEntry* t = av_dict_get(st->metadata, "rotate", nullptr, 0)) {
+        theta = std::strtod(t->value, nullptr);
+    }
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90 * std::round(theta / 90)) > 2)
+        av_log(nullptr, AV_LOG_WARNING,
+               "Odd rotation angle.\nIf you want to help, upload a sample of this file and report it.\n");
+    return theta;
+}
+
+std::vector<zaZIDazoVezovoz::FilterStep> zaZIDazoVezovoz::video_filter_steps(int hflip_, int vflip_,
+                                                                             int rotation_, int autorotate_,
+                                                                             const int32_t* m, double theta) {
+    std::vector<FilterStep> steps;  // in insertion order: the last one runs first
+    if (hflip_) steps.push_back({"hflip", ""});
+    if (vflip_) {
+        steps.push_back({"rotate", "PI"});
+        steps.push_back({"hflip", ""});
+    }
+    if (rotation_ > 0) {
+        double r = rotation_;
+        if (std::fabs(r - 90) < 1.0) {
+            steps.push_back({"transpose", "clock"});
+        } else if (std::fabs(r - 180) < 1.0) {
+            steps.push_back({"hflip", ""});
+            steps.push_back({"vflip", ""});
+        } else if (std::fabs(r - 270) < 1.0) {
+            steps.push_back({"transpose", "cclock"});
+        } else if (std::fabs(r) > 1.0) {
+            steps.push_back({"rotate", FixedAngle(r)});
+        }
+    }
+    if (autorotate_) {
+        // Without a matrix the angle came from a "rotate" tag: a pure rotation.
+        if (std::fabs(theta - 90) < 1.0) {
+            steps.push_back({"transpose", (m && m[3] > 0) ? "cclock_flip" : "clock"});
+        } else if (std::fabs(theta - 180) < 1.0) {
+            if (!m || m[0] < 0) steps.push_back({"hflip", ""});
+            if (!m || m[4] < 0) steps.push_back({"vflip", ""});
+        } else if (std::fabs(theta - 270) < 1.0) {
+            steps.push_back({"transpose", (m && m[3] < 0) ? "clock_flip" : "cclock"});
+        } else if (std::fabs(theta) > 1.0) {
+            steps.push_back({"rotate", FixedAngle(theta)});
+        } else if (m && m[4] < 0) {
+            steps.push_back({"vflip", ""});
+        }
+    }
+    return steps;
+}
+
+int zaZIDazoVezovoz::configure_filtergraph(AVFilterGraph* graph, const char* filtergraph,
+                                           AVFilterContext* source_ctx, AVFilterContext* sink_ctx) {
+    int ret;
+    unsigned nb_filters = graph->nb_filters;
+    AVFilterInOut *outputs = nullptr, *inputs = nullptr;
+    if (filtergraph) {
+        outputs = avfilter_inout_alloc();
+        inputs = avfilter_inout_alloc();
+        if (!outputs || !inputs) {
+            ret = AVERROR(ENOMEM);
+            goto fail;
+        }
+        outputs->name = av_strdup("in");
+        outputs->filter_ctx = source_ctx;
+        outputs->pad_idx = 0;
+        outputs->next = nullptr;
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink_ctx;
+        inputs->pad_idx = 0;
+        inputs->next = nullptr;
+        if ((ret = avfilter_graph_parse_ptr(graph, filtergraph, &inputs, &outputs, nullptr)) < 0) goto fail;
+    } else {
+        if ((ret = avfilter_link(source_ctx, 0, sink_ctx, 0)) < 0) goto fail;
+    }
+    for (unsigned i = 0; i < graph->nb_filters - nb_filters; i++)
+        FFSWAP(AVFilterContext*, graph->filters[i], graph->filters[i + nb_filters]);
+    ret = avfilter_graph_config(graph, nullptr);
+fail:
+    avfilter_inout_free(&outputs);
+    avfilter_inout_free(&inputs);
+    return ret;
+}
+
+int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is,
+                                             const VFilterEntry* vfilter, AVFrame* frame) {
+    AVFilterContext *filt_src = nullptr, *filt_out = nullptr, *last_filter = nullptr;
+    AVCodecParameters* codecpar = is->video_st->codecpar;
+    AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
+    int ret;
+    std::string sws_flags_str;
+    const AVDictionaryEntry* e = nullptr;
+    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
+    if (!par) return AVERROR(ENOMEM);
+    while ((e = av_dict_get(sws_dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
+        if (!std::strcmp(e->key, "sws_flags"))
+            sws_flags_str += std::string("flags=") + e->value + ":";
+        else
+            sws_flags_str += std::string(e->key) + "=" + e->value + ":";
+    }
+    if (sws_flags_str.size() > 512) sws_flags_str.resize(512);
+    if (!sws_flags_str.empty()) {
+        sws_flags_str.pop_back();
+        graph->scale_sws_opts = av_strdup(sws_flags_str.c_str());
+    }
+
+    filt_src = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffer"), "ffplay_buffer");
+    if (!filt_src) {
+        ret = AVERROR(ENOMEM);
+        goto fail;
+    }
+    par->format = frame->format;
+    par->time_base = is->video_st->time_base;
+    par->width = frame->width;
+    par->height = frame->height;
+    par->sample_aspect_ratio = codecpar->sample_aspect_ratio;
+    if (!par->sample_aspect_ratio.num) par->sample_aspect_ratio = AVRational{0, 1};
+    par->frame_rate = fr;
+    par->hw_frames_ctx = frame->hw_frames_ctx;
+    ret = av_buffersrc_parameters_set(filt_src, par);
+    if (ret < 0) goto fail;
+    ret = avfilter_init_dict(filt_src, nullptr);
+    if (ret < 0) goto fail;
+
+    // Every pixel format is accepted; the SDL output converts what it cannot show.
+    ret = avfilter_graph_create_filter(&filt_out, avfilter_get_by_name("buffersink"), "ffplay_buffersink",
+                                       nullptr, nullptr, graph);
+    if (ret < 0) goto fail;
+    last_filter = filt_out;
+
+    {
+        const int32_t* displaymatrix = nullptr;
+        if (AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX))
+            displaymatrix = reinterpret_cast<const int32_t*>(sd->data);
+        size_t size = 0;
+        if (!displaymatrix) {
+            const uint8_t* m = av_stream_get_side_data(is->video_st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+            if (m && size >= 9 * sizeof(int32_t)) displaymatrix = reinterpret_cast<const int32_t*>(m);
+        }
+        double theta = 0;
+        if (autorotate) {
+            // The angle and the flips come from the same matrix.
+            if (displaymatrix) {
+                theta = -av_display_rotation_get(displaymatrix);
+                theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+            } else {
+                theta = get_rotation(is->video_st);
+            }
+        }
+        for (const FilterStep& s :
+             video_filter_steps(hflip, vflip, rotation, autorotate, displaymatrix, theta))
+            if ((ret = InsertFilter(graph, &last_filter, s.name, s.arg)) < 0) goto fail;
+    }
+
+    if (vfilter && vfilter->subtitle) {
+        // The subtitles filter is made directly: its file name and style are options, so no
+        // character of them is ever read as graph syntax.
+        unsigned nb_filters = graph->nb_filters;
+        AVFilterContext* subs =
+            avfilter_graph_alloc_filter(graph, avfilter_get_by_name("subtitles"), "ffplay_subtitles");
+        if (!subs) {
+            ret = AVERROR_FILTER_NOT_FOUND;
+            goto fail;
+        }
+        if ((ret = av_opt_set(subs, "filename", vfilter->sub_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (ret = av_opt_set(subs, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (ret = av_opt_set(subs, "force_style", vfilter->sub_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (ret = av_opt_set_int(subs, "stream_index", 0, AV_OPT_SEARCH_CHILDREN)) < 0)
+            goto fail;
+        if ((ret = avfilter_init_dict(subs, nullptr)) < 0) goto fail;
+        if ((ret = avfilter_link(filt_src, 0, subs, 0)) < 0) goto fail;
+        if ((ret = avfilter_link(subs, 0, last_filter, 0)) < 0) goto fail;
+        for (unsigned i = 0; i < graph->nb_filters - nb_filters; i++)
+            FFSWAP(AVFilterContext*, graph->filters[i], graph->filters[i + nb_filters]);
+        if ((ret = avfilter_graph_config(graph, nullptr)) < 0) goto fail;
+    } else {
+        if ((ret = configure_filtergraph(graph, vfilter ? vfilter->text.c_str() : nullptr, filt_src,
+                                         last_filter)) < 0)
+            goto fail;
+    }
+    is->in_video_filter = filt_src;
+    is->out_video_filter = filt_out;
+fail:
+    av_freep(&par);
+    return ret;
+}
+
+int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilters) {
+    static const enum AVSampleFormat sample_fmts[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
+    AVFilterContext *filt_asrc = nullptr, *filt_asink = nullptr;
+    char aresample_swr_opts[512] = "";
+    const AVDictionaryEntry* e = nullptr;
+    char asrc_args[512];
+    char layout[256];
+    int ret;
+
+    avfilter_graph_free(&is->agraph);
+    if (!(is->agraph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
+    is->agraph->nb_threads = filter_nbthreads;
+    while ((e = av_dict_get(swr_opts, "", e, AV_DICT_IGNORE_SUFFIX)))
+        av_strlcatf(aresample_swr_opts, sizeof(aresample_swr_opts), "%s=%s:", e->key, e->value);
+    if (std::strlen(aresample_swr_opts)) aresample_swr_opts[std::strlen(aresample_swr_opts) - 1] = '\0';
+    av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts, 0);
+
+    av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+    std::snprintf(asrc_args, sizeof(asrc_args),
+                  "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_src.freq,
+                  av_get_sample_fmt_name(is->audio_filter_src.fmt), 1, is->audio_filter_src.freq, layout);
+    ret = avfilter_graph_create_filter(&filt_asrc, avfilter_get_by_name("abuffer"), "ffplay_abuffer",
+                                       asrc_args, nullptr, is->agraph);
+    if (ret < 0) goto end;
+    filt_asink =
+        avfilter_graph_alloc_filter(is->agraph, avfilter_get_by_name("abuffersink"), "ffplay_abuffersink");
+    if (!filt_asink) {
+        ret = AVERROR(ENOMEM);
+        goto end;
+    }
+    if ((ret = av_opt_set_int_list(filt_asink, "sample_fmts", sample_fmts, AV_SAMPLE_FMT_NONE,
+                                   AV_OPT_SEARCH_CHILDREN)) < 0)
+        goto end;
+    if ((ret = avfilter_init_dict(filt_asink, nullptr)) < 0) goto end;
+    ret = configure_filtergraph(is->agraph, (afilters && *afilters) ? afilters : nullptr, filt_asrc,
+                                filt_asink);
+    if (ret < 0 && afilters && *afilters) {
+        // A text the graph refuses (a "pan" the source cannot feed) must not silence the file.
+        av_log(nullptr, AV_LOG_WARNING, "audio filter '%s' refused, playing without it\n", afilters);
+        return configure_audio_filters(is, nullptr);
+    }
+    if (ret < 0) goto end;
+    is->in_audio_filter = filt_asrc;
+    is->out_audio_filter = filt_asink;
+end:
+    if (ret < 0) avfilter_graph_free(&is->agraph);
+    return ret;
+}
+
+// ---- subtitles ----
+
+std::wstring zaZIDazoVezovoz::EscapeSubtitlePath(const std::wstring& path) {
+    std::wstring out;
+    bool quoted = false;
+    for (wchar_t c : path) {
+        if (c == L'\'') {
+            out += L"\\\\\\'";
+        } else if (c == L',' || c == L':' || c == L'[' || c == L'\\' || c == L']') {
+            if (!quoted) {
+                out += L'\'';
+                quoted = true;
+            }
+            out += L'\\';
+            out += c;
+        } else {
+            if (quoted) {
+                out += L'\'';
+                quoted = false;
+            }
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring zaZIDazoVezovoz::SubtitleStyleText() const {
+    // libass splits the style at ',' and '=': such a font name is left out.
+    std::wstring style;
+    if (subtitle_font.find_first_of(L",=") == std::wstring::npos)
+        style = plat::Format(L"fontname=%s,", subtitle_font.c_str());
+    style += plat::Format(L"fontsize=%d,alignment=%d,marginv=%d", subtitle_font_size,
+                          subtitle_halign + subtitle_valign, subtitle_margin_v);
+    return style;
+}
+
+void zaZIDazoVezovoz::LoadSubtitleFile(const std::wstring& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(plat::ToFsPath(path), ec)) return;
+    subtitle_encoding = -1;
+    subtitle_encoding = SniffEncoding(path);
+    subtitle_file_path = path;
+    subtitle_filter_path = EscapeSubtitlePath(path);
+    external_subtitle = 1;
+    UpdateSubtitleFilter();
+    video_filters_dirty = 1;
+}
+
+void zaZIDazoVezovoz::UpdateSubtitleFilter() {
+    std::vector<VFilterEntry> list;
+    subtitle_filter_text.clear();
+    subtitle_filter_text_utf8.clear();
+    if (!subtitle_filter_path.empty() && external_subtitle) {
+        const char* charenc = "UTF-8";
+        if (subtitle_encoding == 0)
+            charenc = "CP949";
+        else if (subtitle_encoding == 4)
+            charenc = "UTF-16LE";
+        else if (subtitle_encoding == 5)
+            charenc = "UTF-16BE";
+        std::wstring style = SubtitleStyleText();
+        subtitle_filter_text =
+            plat::Format(L"subtitles=filename=%s:charenc=%s:force_style='%s':stream_index=%d",
+                         subtitle_filter_path.c_str(), charenc, style.c_str(), 0);
+        subtitle_filter_text_utf8 = plat::WideToUtf8(subtitle_filter_text);
+        VFilterEntry e;
+        e.text = subtitle_filter_text_utf8;
+        e.subtitle = true;
+        e.sub_file = plat::WideToUtf8(subtitle_file_path);
+        e.sub_charenc = charenc;
+        e.sub_style = plat::WideToUtf8(style);
+        list.push_back(std::move(e));
+    }
+    if (play_type == 3) list.push_back(VFilterEntry{"yadif=0:-1:0", false, {}, {}, {}});
+    std::lock_guard<std::mutex> lock(vfilters_mutex);
+    vfilters_list = std::move(list);
+}
+
+bool zaZIDazoVezovoz::DropBrokenSubtitleFilter(const VFilterEntry& entry) {
+    if (!entry.subtitle) return false;
+    av_log(nullptr, AV_LOG_WARNING, "subtitle file '%s' cannot be burnt in; playing without it\n",
+           entry.sub_file.c_str());
+    std::lock_guard<std::mutex> lock(vfilters_mutex);
+    external_subtitle = 0;
+    std::vector<VFilterEntry> rest;
+    for (VFilterEntry& e : vfilters_list)
+        if (!e.subtitle) rest.push_back(e);
+    vfilters_list = std::move(rest);
+    return true;
+}
+
+void zaZIDazoVezovoz::SetSubtitleFont(const std::wstring& face, int size) {
+    subtitle_font = face.substr(0, 63);
+    subtitle_font_size = size;
+    if (external_subtitle) {
+        UpdateSubtitleFilter();
+        video_filters_dirty = 1;
+    }
+}
+
+void zaZIDazoVezovoz::SetSubtitleSize(int size) {
+    subtitle_font_size = size;
+    if (external_subtitle) {
+        UpdateSubtitleFilter();
+        video_filters_dirty = 1;
+    }
+}
+
+void zaZIDazoVezovoz::EnableExternalSubtitle(int flag) {
+    if (flag == external_subtitle) return;
+    external_subtitle = flag;
+    UpdateSubtitleFilter();
+    video_filters_dirty = 1;
+}
+
+int zaZIDazoVezovoz::HasExternalSubtitle() {
+    return external_subtitle && !subtitle_filter_path.empty();
+}
+
+int zaZIDazoVezovoz::HasSubtitleStream() {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    VideoState* is = video_state;
+    return !subtitle_disable && is && is->subtitle_stream >= 0;
+}
+
+int zaZIDazoVezovoz::opt_add_vfilter(const char* arg) {
+    std::lock_guard<std::mutex> lock(vfilters_mutex);
+    vfilters_list.push_back(VFilterEntry{arg, false, {}, {}, {}});
+    return 0;
+}
+
+bool zaZIDazoVezovoz::ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle) {
+    // Until the SMI reader is available the ".smi" file itself goes to the subtitle filter.
+    subtitle = smi;
+    return false;
+}

@@ -1,0 +1,418 @@
+// Media open, stream close and player close.
+#include <SDL2/SDL_syswm.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "platform/appmsg.h"
+#include "platform/format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "platform/x11win.h"
+#include "zvFFMpeg/zaZIDazoVezovoz.h"
+
+extern "C" {
+#include <libavutil/avstring.h>
+#include <libavutil/display.h>
+}
+
+namespace {
+std::atomic<int> g_video_window_counter{0};
+std::atomic<uint32_t> g_generation{0};
+std::atomic<int> g_open_timeout_ms{15000};
+
+bool PathExists(const std::wstring& path) {
+    std::error_code ec;
+    return std::filesystem::exists(plat::ToFsPath(path), ec);
+}
+
+int DropQuitEventsOf(void* userdata, SDL_Event* event) {
+    return !(event->type == FF_QUIT_EVENT && event->user.data1 == userdata);
+}
+}  // namespace
+
+void zvSetOpenTimeout(int ms) {
+    g_open_timeout_ms = ms;
+}
+
+void zaZIDazoVezovoz::zvSlashToBackslash(std::wstring& dest, const std::wstring& src) {
+    // '/' is the separator here: the path is kept as it is, whatever its length.
+    dest = src;
+}
+
+VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
+    input_filename = plat::WideToUtf8(path);
+    play_type = playType;
+
+    int parent_w = 0, parent_h = 0;
+    if (!gl_render) {
+        std::string name = plat::FormatA("Video%03d", g_video_window_counter.fetch_add(1));
+        zvNativeWindow w = 0;
+        if (parent_hwnd) {
+            if (plat::X11GetOuterSize(parent_hwnd, &parent_w, &parent_h))
+                w = plat::X11CreateEngineChild(parent_hwnd, parent_w, parent_h, name);
+        } else {
+            int ww = window_width > 0 ? window_width.load() : default_width;
+            int wh = window_height > 0 ? window_height.load() : default_height;
+            w = plat::X11CreateEngineTopLevel(ww, wh, popup_window != 0, name);
+        }
+        if (!w) return nullptr;  // no success without a window
+        video_hwnd = w;
+        plat::X11ShowWindow(w);
+    }
+
+    if (auto_subtitle && playType != 3) {
+        std::wstring found;
+        bool converted = false;
+        size_t dot = media_path.rfind(L'.');
+        if (dot != std::wstring::npos) {
+            for (const wchar_t* ext : {L"ass", L"smi", L"srt"}) {
+                std::wstring cand = media_path.substr(0, dot + 1) + ext;
+                if (!PathExists(cand)) continue;
+                found = cand;
+                if (std::wstring(ext) == L"smi") converted = ConvertSidecarSmi(cand, found);
+                break;
+            }
+        }
+        (void)converted;
+        if (!found.empty()) {
+            LoadSubtitleFile(found);
+            if (event_hwnd) plat::SendAppMessage(event_hwnd, ZVFFMPEG_SUBTITLE_LOADED, 0, 1);
+            external_subtitle = 1;
+        } else {
+            UpdateSubtitleFilter();
+        }
+    } else {
+        UpdateSubtitleFilter();
+    }
+
+    const AVInputFormat* iformat = nullptr;
+    if (playType == 3) iformat = av_find_input_format("video4linux2");
+
+    if (parent_w > 0 && parent_h > 0) {
+        screen_width = parent_w;
+        screen_height = parent_h;
+    }
+
+    VideoState* is = stream_open(path, iformat);
+    if (!is) {
+        CloseOnMainThread();
+        return nullptr;
+    }
+
+    // The read thread publishes its open result; the wait is bounded so that a stuck input
+    // never hangs the user interface.
+    int waited = 0;
+    while (is->open_result == 0 && waited < g_open_timeout_ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waited += 10;
+    }
+    if (is->open_result != 1 || duration_us <= 0) {
+        CloseOnMainThread();
+        return nullptr;
+    }
+
+    if (!zvRegisterPlayer(this)) {
+        CloseOnMainThread();
+        return nullptr;
+    }
+    return is;
+}
+
+int zaZIDazoVezovoz::OpenNormalized(const std::wstring& path, int playType) {
+    zvSlashToBackslash(media_path, path);
+    start_paused = 0;
+    return OpenFile(path, playType) ? 0 : -1;
+}
+
+int zaZIDazoVezovoz::OpenPausedAt(const std::wstring& path, int playType, int start) {
+    zvSlashToBackslash(media_path, path);
+    start_paused = 1;
+    start_time = start;
+    return OpenFile(path, playType) ? 0 : -1;
+}
+
+void zaZIDazoVezovoz::Close() {
+    zvUnregisterPlayer(this);
+    closed = 1;
+    CloseOnMainThread();
+}
+
+void zaZIDazoVezovoz::CloseOnMainThread() {
+    zvRunOnMainThread(
+        [](void* arg) {
+            auto* p = static_cast<zaZIDazoVezovoz*>(arg);
+            std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+            p->do_exit(p->video_state);
+        },
+        this);
+}
+
+void zaZIDazoVezovoz::do_exit(VideoState* is) {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    if (is) stream_close(is);
+    video_state = nullptr;
+    if (display_mutex) SDL_LockMutex(display_mutex);
+    if (cover_texture) SDL_DestroyTexture(cover_texture);
+    cover_texture = nullptr;
+    cover_width = cover_height = 0;
+    if (overlay_texture) SDL_DestroyTexture(overlay_texture);
+    overlay_texture = nullptr;
+    overlay_width = overlay_height = 0;
+    overlay_version = 0;
+    // SDL lets go of the window before the window itself goes.
+    if (sdl_renderer) {
+        SDL_Renderer* r = sdl_renderer;
+        sdl_renderer = nullptr;
+        SDL_DestroyRenderer(r);
+    }
+    if (sdl_window) {
+        SDL_Window* w = sdl_window;
+        sdl_window = nullptr;
+        SDL_DestroyWindow(w);
+    }
+    if (display_mutex) SDL_UnlockMutex(display_mutex);
+    if (zvNativeWindow w = video_hwnd.exchange(0)) plat::X11DestroyWindow(w);
+    {
+        std::lock_guard<std::mutex> l(vfilters_mutex);
+        vfilters_list.clear();
+    }
+}
+
+void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
+    AVFormatContext* ic = is->ic;
+    if (!ic || stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return;
+    AVCodecParameters* codecpar = ic->streams[stream_index]->codecpar;
+    switch (codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            decoder_abort(&is->auddec, &is->sampq);
+            if (SDL_AudioDeviceID dev = audio_dev.exchange(0)) SDL_CloseAudioDevice(dev);
+            decoder_destroy(&is->auddec);
+            swr_free(&is->swr_ctx);
+            av_freep(&is->audio_buf1);
+            is->audio_buf1_size = 0;
+            is->audio_buf = nullptr;
+            if (is->agraph) {
+                avfilter_graph_free(&is->agraph);
+                is->in_audio_filter = is->out_audio_filter = nullptr;
+            }
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            decoder_abort(&is->viddec, &is->pictq);
+            decoder_destroy(&is->viddec);
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            decoder_abort(&is->subdec, &is->subpq);
+            decoder_destroy(&is->subdec);
+            break;
+        default:
+            break;
+    }
+    ic->streams[stream_index]->discard = AVDISCARD_ALL;
+    switch (codecpar->codec_type) {
+        case AVMEDIA_TYPE_AUDIO:
+            is->audio_st = nullptr;
+            is->audio_stream = -1;
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            is->video_st = nullptr;
+            is->video_stream = -1;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            is->subtitle_st = nullptr;
+            is->subtitle_stream = -1;
+            break;
+        default:
+            break;
+    }
+}
+
+void zaZIDazoVezovoz::stream_close(VideoState* is) {
+    is->abort_request = 1;
+    if (is->read_tid) SDL_WaitThread(is->read_tid, nullptr);
+    is->read_tid = nullptr;
+    av_buffer_unref(&is->hw_device_ctx);
+    if (is->audio_stream >= 0) stream_component_close(is, is->audio_stream);
+    if (is->video_stream >= 0) stream_component_close(is, is->video_stream);
+    if (is->subtitle_stream >= 0) stream_component_close(is, is->subtitle_stream);
+    avformat_close_input(&is->ic);
+    packet_queue_destroy(&is->videoq);
+    packet_queue_destroy(&is->audioq);
+    packet_queue_destroy(&is->subtitleq);
+    frame_queue_destroy(&is->pictq);
+    frame_queue_destroy(&is->sampq);
+    frame_queue_destroy(&is->subpq);
+    if (is->continue_read_thread) SDL_DestroyCond(is->continue_read_thread);
+    sws_freeContext(is->sub_convert_ctx);
+    av_free(is->filename);
+    if (is->vis_texture) SDL_DestroyTexture(is->vis_texture);
+    if (is->vid_texture) SDL_DestroyTexture(is->vid_texture);
+    if (is->sub_texture) SDL_DestroyTexture(is->sub_texture);
+    av_channel_layout_uninit(&is->audio_src.ch_layout);
+    av_channel_layout_uninit(&is->audio_filter_src.ch_layout);
+    av_channel_layout_uninit(&is->audio_tgt.ch_layout);
+    // A quit event of this file still queued must never reach the next one.
+    if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FilterEvents(DropQuitEventsOf, is);
+    delete is;
+}
+
+VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInputFormat* iformat) {
+    VideoState* is = new (std::nothrow) VideoState();
+    if (!is) return nullptr;
+    is->player = this;
+    is->last_video_stream = is->video_stream = -1;
+    is->last_audio_stream = is->audio_stream = -1;
+    is->last_subtitle_stream = is->subtitle_stream = -1;
+    is->hw_surface_format = -1;
+    uint32_t gen = ++g_generation;
+    if (gen == 0) gen = ++g_generation;
+    is->generation = gen;
+    generation = gen;
+    duration_us = 0;
+    video_width = 0;
+    video_height = 0;
+    video_state = is;
+
+    is->filename = av_strdup(plat::WideToUtf8(name).c_str());
+    is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
+    if (!is->filename) goto fail;
+    is->iformat = iformat;
+    is->ytop = 0;
+    is->xleft = 0;
+
+    if (frame_queue_init(&is->pictq, &is->videoq, VIDEO_PICTURE_QUEUE_SIZE, 1) < 0) goto fail;
+    if (frame_queue_init(&is->subpq, &is->subtitleq, SUBPICTURE_QUEUE_SIZE, 0) < 0) goto fail;
+    if (frame_queue_init(&is->sampq, &is->audioq, SAMPLE_QUEUE_SIZE, 1) < 0) goto fail;
+    if (packet_queue_init(&is->videoq) < 0 || packet_queue_init(&is->audioq) < 0 ||
+        packet_queue_init(&is->subtitleq) < 0)
+        goto fail;
+    if (!(is->continue_read_thread = SDL_CreateCond())) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
+        goto fail;
+    }
+    init_clock(&is->vidclk, &is->videoq.serial);
+    init_clock(&is->audclk, &is->audioq.serial);
+    init_clock(&is->extclk, &is->extclk.serial);
+    is->audio_clock_serial = -1;
+    if (startup_volume < 0) av_log(nullptr, AV_LOG_WARNING, "-volume=%d < 0, setting to 0\n", startup_volume);
+    if (startup_volume > 100)
+        av_log(nullptr, AV_LOG_WARNING, "-volume=%d > 100, setting to 100\n", startup_volume);
+    startup_volume = av_clip(startup_volume, 0, 100);
+    startup_volume = av_clip(SDL_MIX_MAXVOLUME * startup_volume / 100, 0, SDL_MIX_MAXVOLUME);
+    is->audio_volume = startup_volume;
+    is->muted = 0;
+    is->av_sync_type = (play_type == 0 || play_type == 1) ? av_sync_type : AV_SYNC_EXTERNAL_CLOCK;
+    is->read_tid = SDL_CreateThread(read_thread, "read_thread", is);
+    if (!is->read_tid) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateThread(): %s\n", SDL_GetError());
+        goto fail;
+    }
+    return is;
+fail:
+    video_state = nullptr;
+    stream_close(is);
+    return nullptr;
+}
+
+// ---- container tags ----
+
+namespace {
+int LeadingNumber(const char* v) {
+    return static_cast<int>(std::strtol(v, nullptr, 10));
+}
+void CopyTag(char* dst, const char* v) {
+    av_strlcpy(dst, v, 4096);
+}
+}  // namespace
+
+void zaZIDazoVezovoz::ReadMetadata() {
+    VideoState* is = video_state;
+    if (!is || !is->ic) return;
+    Metadata& m = *metadata;
+    const AVDictionaryEntry* t = nullptr;
+    while ((t = av_dict_get(is->ic->metadata, "", t, AV_DICT_IGNORE_SUFFIX))) {
+        const char* k = t->key;
+        const char* v = t->value;
+        auto is_key = [&](const char* name) { return av_strcasecmp(k, name) == 0; };
+        if (is_key("album"))
+            CopyTag(m.text[0], v);
+        else if (is_key("album artist") || is_key("album_artist"))
+            CopyTag(m.text[1], v);
+        else if (is_key("comment"))
+            CopyTag(m.text[2], v);
+        else if (is_key("description"))
+            CopyTag(m.text[3], v);
+        else if (is_key("title"))
+            CopyTag(m.text[9], v);
+        else if (is_key("tit3"))
+            CopyTag(m.text[10], v);
+        else if (is_key("artist"))
+            CopyTag(m.text[11], v);
+        else if (is_key("composer"))
+            CopyTag(m.text[12], v);
+        else if (is_key("genre"))
+            CopyTag(m.text[13], v);
+        else if (is_key("disctotal"))
+            m.numbers[0] = LeadingNumber(v);
+        else if (is_key("disc"))
+            m.numbers[1] = LeadingNumber(v);
+        else if (is_key("tracktotal"))
+            m.numbers[2] = LeadingNumber(v);
+        else if (is_key("date"))
+            m.numbers[3] = LeadingNumber(v);
+        else if (is_key("track"))
+            m.numbers[4] = LeadingNumber(v);
+        else if (is_key("lyrics"))
+            continue;
+        else if (m.other_count < 32) {
+            if (std::strlen(k) + std::strlen(v) > 4089) continue;
+            std::snprintf(m.others[m.other_count++], 4096, "%s-%s", k, v);
+        }
+    }
+}
+
+const char* zaZIDazoVezovoz::GetMetadataText(int index) {
+    if (index >= 0 && index <= 3) return metadata->text[index];
+    if (index >= 9 && index <= 13) return metadata->text[index];
+    if (index >= 14 && index <= 23) return metadata->others[index - 14];
+    return nullptr;
+}
+
+const wchar_t* zaZIDazoVezovoz::GetMetadataTextW(int index) {
+    static std::wstring buffer;
+    const char* t = GetMetadataText(index);
+    if (!t) return nullptr;
+    buffer = plat::Utf8ToWide(t);
+    if (buffer.size() > 10239) buffer.resize(10239);
+    return buffer.c_str();
+}
+
+int zaZIDazoVezovoz::GetMetadataNumber(int index) {
+    switch (index) {
+        case 4:
+            return metadata->numbers[1];
+        case 5:
+            return metadata->numbers[0];
+        case 6:
+            return metadata->numbers[2];
+        case 7:
+            return metadata->numbers[3];
+        case 8:
+            return metadata->numbers[4];
+        default:
+            return 0;
+    }
+}
+
+int zaZIDazoVezovoz::HasSphericalVideo() {
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
+    VideoState* is = video_state;
+    if (!is || !is->ic) return 0;
+    for (unsigned i = 0; i < is->ic->nb_streams; i++) {
+        AVStream* st = is->ic->streams[i];
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (av_stream_get_side_data(st, AV_PKT_DATA_SPHERICAL, nullptr)) return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,530 @@
+// SDL video output: window and renderer, textures and uploads, the display rectangle, drawing,
+// bitmap subtitles, cover art and the view's overlay.
+#include <SDL2/SDL_syswm.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "platform/x11win.h"
+#include "zvFFMpeg/zaZIDazoVezovoz.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+namespace {
+
+const struct TextureFormatEntry {
+    enum AVPixelFormat format;
+    int texture_fmt;
+} sdl_texture_format_map[] = {
+    {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},     {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
+    {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555}, {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
+    {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565}, {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
+    {AV_PIX_FMT_RGB24, SDL_PIXELFORMAT_RGB24},     {AV_PIX_FMT_BGR24, SDL_PIXELFORMAT_BGR24},
+    {AV_PIX_FMT_BGR0, SDL_PIXELFORMAT_RGB888},     {AV_PIX_FMT_RGB0, SDL_PIXELFORMAT_BGR888},
+    {AV_PIX_FMT_0BGR, SDL_PIXELFORMAT_RGBX8888},   {AV_PIX_FMT_0RGB, SDL_PIXELFORMAT_BGRX8888},
+    {AV_PIX_FMT_BGRA, SDL_PIXELFORMAT_ARGB8888},   {AV_PIX_FMT_ABGR, SDL_PIXELFORMAT_RGBA8888},
+    {AV_PIX_FMT_RGBA, SDL_PIXELFORMAT_ABGR8888},   {AV_PIX_FMT_ARGB, SDL_PIXELFORMAT_BGRA8888},
+    {AV_PIX_FMT_YUV420P, SDL_PIXELFORMAT_IYUV},    {AV_PIX_FMT_YUYV422, SDL_PIXELFORMAT_YUY2},
+    {AV_PIX_FMT_UYVY422, SDL_PIXELFORMAT_UYVY},    {AV_PIX_FMT_NV12, SDL_PIXELFORMAT_NV12},
+    {AV_PIX_FMT_NV21, SDL_PIXELFORMAT_NV21},       {AV_PIX_FMT_NONE, SDL_PIXELFORMAT_UNKNOWN},
+};
+
+void PushQuit(VideoState* is) {
+    SDL_Event event{};
+    event.type = FF_QUIT_EVENT;
+    event.user.data1 = is;
+    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
+    SDL_PushEvent(&event);
+}
+
+int ChromaRows(const AVFrame* frame, int plane) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (!d || plane == 0 || plane == 3) return frame->height;
+    return AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+}
+
+}  // namespace
+
+void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt,
+                                                    SDL_BlendMode* sdl_blendmode) {
+    *sdl_blendmode = SDL_BLENDMODE_NONE;
+    *sdl_pix_fmt = SDL_PIXELFORMAT_UNKNOWN;
+    if (format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_BGRA ||
+        format == AV_PIX_FMT_ABGR)
+        *sdl_blendmode = SDL_BLENDMODE_BLEND;
+    for (const TextureFormatEntry& e : sdl_texture_format_map) {
+        if (format == e.format) {
+            *sdl_pix_fmt = e.texture_fmt;
+            return;
+        }
+    }
+    if (format == AV_PIX_FMT_VAAPI) *sdl_pix_fmt = SDL_PIXELFORMAT_NV12;
+}
+
+int zaZIDazoVezovoz::realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
+                                     SDL_BlendMode blendmode, int init_texture) {
+    Uint32 format;
+    int access, w, h;
+    if (!sdl_present) return 0;
+    if (!*texture || SDL_QueryTexture(*texture, &format, &access, &w, &h) < 0 || new_width != w ||
+        new_height != h || new_format != format) {
+        void* pixels;
+        int pitch;
+        if (*texture) SDL_DestroyTexture(*texture);
+        if (!(*texture = SDL_CreateTexture(sdl_renderer, new_format, SDL_TEXTUREACCESS_STREAMING, new_width,
+                                           new_height)))
+            return -1;
+        if (SDL_SetTextureBlendMode(*texture, blendmode) < 0) return -1;
+        if (init_texture) {
+            if (SDL_LockTexture(*texture, nullptr, &pixels, &pitch) < 0) return -1;
+            std::memset(pixels, 0, static_cast<size_t>(pitch) * new_height);
+            SDL_UnlockTexture(*texture);
+        }
+        av_log(nullptr, AV_LOG_VERBOSE, "Created %dx%d texture with %s.\n", new_width, new_height,
+               SDL_GetPixelFormatName(new_format));
+    }
+    return 0;
+}
+
+void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width,
+                                             int scr_height, int pic_width, int pic_height,
+                                             AVRational pic_sar) {
+    float aspect_ratio;
+    float sar = static_cast<float>(av_q2d(pic_sar));
+    if (pic_sar.num == 0 || sar <= 0.0f) sar = 1.0f;
+    if (pic_height <= 0) pic_height = 1;
+    aspect_ratio = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
+    if (aspect_ratio <= 0.0f) aspect_ratio = 1.0f;
+    int64_t width, height;
+    int mode = fill_mode;
+    if (mode == 0) {
+        height = scr_height;
+        width = static_cast<int64_t>(height * aspect_ratio + 0.5f) & ~int64_t(1);
+        if (width > scr_width) {
+            width = scr_width;
+            height = static_cast<int64_t>(width / aspect_ratio + 0.5f) & ~int64_t(1);
+        }
+    } else if (mode == 1) {
+        width = scr_width;
+        height = static_cast<int64_t>(width / aspect_ratio + 0.5f) & ~int64_t(1);
+        if (height < scr_height) {
+            height = scr_height;
+            width = static_cast<int64_t>(height * aspect_ratio + 0.5f) & ~int64_t(1);
+        }
+    } else {
+        width = scr_width;
+        height = scr_height;
+    }
+    int64_t zoom = zoom_percent;
+    int64_t zw = zoom * width / 100, zh = zoom * height / 100;
+    int64_t x = scr_xleft + (scr_width - zw) / 2;
+    int64_t y = scr_ytop + (scr_height - zh) / 2;
+    rect->x = static_cast<int>(av_clip64(x, INT_MIN, INT_MAX));
+    rect->y = static_cast<int>(av_clip64(y, INT_MIN, INT_MAX));
+    rect->w = static_cast<int>(av_clip64(zw, 1, INT_MAX));
+    rect->h = static_cast<int>(av_clip64(zh, 1, INT_MAX));
+}
+
+void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational sar) {
+    SDL_Rect rect;
+    int max_width = screen_width ? screen_width : INT_MAX;
+    int max_height = screen_height ? screen_height : INT_MAX;
+    if (max_width == INT_MAX && max_height == INT_MAX) max_height = height;
+    calculate_display_rect(&rect, 0, 0, max_width, max_height, width, height, sar);
+    default_width = rect.w;
+    default_height = rect.h;
+}
+
+int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
+    if (!tex || !frame) return -1;
+    if (!sws_frame && !(sws_frame = av_frame_alloc())) return -1;
+    if (frame->width != sws_width || frame->height != sws_height || frame->format != sws_format ||
+        !sws_buffer) {
+        int size = av_image_get_buffer_size(AV_PIX_FMT_BGRA, frame->width, frame->height, 1);
+        if (size < 0) return -1;
+        if (sws_buffer_size < size) {
+            av_freep(&sws_buffer);
+            sws_buffer = static_cast<uint8_t*>(av_malloc(size));
+            if (!sws_buffer) {
+                sws_buffer_size = 0;
+                return -1;
+            }
+            sws_buffer_size = size;
+        }
+        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_BGRA, frame->width,
+                             frame->height, 1);
+        sws_frame->format = AV_PIX_FMT_BGRA;
+        sws_frame->width = frame->width;
+        sws_frame->height = frame->height;
+        sws_cache = sws_getCachedContext(
+            sws_cache, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
+            frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_cache) return -1;
+        sws_width = frame->width;
+        sws_height = frame->height;
+        sws_format = frame->format;
+    }
+    const uint8_t* src[4];
+    int stride[4];
+    for (int i = 0; i < 4; i++) {
+        src[i] = frame->data[i];
+        stride[i] = frame->linesize[i];
+        if (stride[i] < 0 && src[i]) {
+            src[i] = frame->data[i] + static_cast<ptrdiff_t>(stride[i]) * (ChromaRows(frame, i) - 1);
+            stride[i] = -stride[i];
+        }
+    }
+    int h = sws_scale(sws_cache, src, stride, 0, frame->height, sws_frame->data, sws_frame->linesize);
+    if (h <= 0) return -1;
+    return SDL_UpdateTexture(tex, nullptr, sws_frame->data[0], sws_frame->linesize[0]);
+}
+
+int zaZIDazoVezovoz::upload_texture(SDL_Texture** tex, AVFrame* frame) {
+    if (!sdl_present || gl_render) return 0;
+    if (!tex || !frame) return -1;
+    int ret = 0;
+    Uint32 sdl_pix_fmt;
+    SDL_BlendMode sdl_blendmode;
+    get_sdl_pix_fmt_and_blendmode(frame->format, &sdl_pix_fmt, &sdl_blendmode);
+    bool use_sws = sdl_pix_fmt == SDL_PIXELFORMAT_UNKNOWN || frame->format == AV_PIX_FMT_P010LE;
+    if (realloc_texture(tex, use_sws ? static_cast<Uint32>(SDL_PIXELFORMAT_BGRA8888) : sdl_pix_fmt,
+                        frame->width, frame->height,
+                        use_sws ? static_cast<SDL_BlendMode>(SDL_BLENDMODE_NONE) : sdl_blendmode, 0) < 0)
+        return -1;
+    if (use_sws) return upload_texture_sws(*tex, frame);
+    int luma_rows = frame->height;
+    switch (sdl_pix_fmt) {
+        case SDL_PIXELFORMAT_IYUV: {
+            int chroma_rows = ChromaRows(frame, 1);
+            if (frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0) {
+                ret = SDL_UpdateYUVTexture(*tex, nullptr, frame->data[0], frame->linesize[0], frame->data[1],
+                                           frame->linesize[1], frame->data[2], frame->linesize[2]);
+            } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0 && frame->linesize[2] < 0) {
+                ret = SDL_UpdateYUVTexture(
+                    *tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1), -frame->linesize[0],
+                    frame->data[1] + frame->linesize[1] * (chroma_rows - 1), -frame->linesize[1],
+                    frame->data[2] + frame->linesize[2] * (chroma_rows - 1), -frame->linesize[2]);
+            } else {
+                av_log(nullptr, AV_LOG_ERROR,
+                       "Mixed negative and positive linesizes are not supported (IYUV).\n");
+                return -1;
+            }
+            break;
+        }
+        case SDL_PIXELFORMAT_NV12:
+        case SDL_PIXELFORMAT_NV21: {
+            int chroma_rows = ChromaRows(frame, 1);
+            if (frame->linesize[0] > 0 && frame->linesize[1] > 0) {
+                ret = SDL_UpdateNVTexture(*tex, nullptr, frame->data[0], frame->linesize[0], frame->data[1],
+                                          frame->linesize[1]);
+            } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0) {
+                ret = SDL_UpdateNVTexture(
+                    *tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1), -frame->linesize[0],
+                    frame->data[1] + frame->linesize[1] * (chroma_rows - 1), -frame->linesize[1]);
+            } else {
+                av_log(nullptr, AV_LOG_ERROR,
+                       "Mixed negative and positive linesizes are not supported (NV12/NV21).\n");
+                return -1;
+            }
+            break;
+        }
+        default:
+            if (frame->linesize[0] < 0)
+                ret = SDL_UpdateTexture(*tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1),
+                                        -frame->linesize[0]);
+            else
+                ret = SDL_UpdateTexture(*tex, nullptr, frame->data[0], frame->linesize[0]);
+            break;
+    }
+    return ret;
+}
+
+void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
+    SDL_YUV_CONVERSION_MODE mode = SDL_YUV_CONVERSION_AUTOMATIC;
+    if (frame && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUYV422 ||
+                  frame->format == AV_PIX_FMT_UYVY422)) {
+        if (frame->color_range == AVCOL_RANGE_JPEG)
+            mode = SDL_YUV_CONVERSION_JPEG;
+        else if (frame->colorspace == AVCOL_SPC_BT709)
+            mode = SDL_YUV_CONVERSION_BT709;
+        else if (frame->colorspace == AVCOL_SPC_BT470BG || frame->colorspace == AVCOL_SPC_SMPTE170M)
+            mode = SDL_YUV_CONVERSION_BT601;
+    }
+    SDL_SetYUVConversionMode(mode);
+}
+
+void zaZIDazoVezovoz::video_image_display(VideoState* is) {
+    Frame* vp;
+    Frame* sp = nullptr;
+    SDL_Rect rect;
+
+    vp = frame_queue_peek_last(&is->pictq);
+    if (is->subtitle_st && !subtitle_disable) {
+        if (frame_queue_nb_remaining(&is->subpq) > 0) {
+            sp = frame_queue_peek(&is->subpq);
+            if (vp->pts >= sp->pts + ((float)sp->sub.start_display_time / 1000)) {
+                if (!sp->uploaded) {
+                    uint8_t* pixels[4];
+                    int pitch[4];
+                    if (!sp->width || !sp->height) {
+                        sp->width = vp->width;
+                        sp->height = vp->height;
+                    }
+                    if (realloc_texture(&is->sub_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height,
+                                        SDL_BLENDMODE_BLEND, 1) < 0)
+                        return;
+                    for (unsigned i = 0; i < sp->sub.num_rects; i++) {
+                        AVSubtitleRect* sub_rect = sp->sub.rects[i];
+                        sub_rect->x = av_clip(sub_rect->x, 0, sp->width);
+                        sub_rect->y = av_clip(sub_rect->y, 0, sp->height);
+                        sub_rect->w = av_clip(sub_rect->w, 0, sp->width - sub_rect->x);
+                        sub_rect->h = av_clip(sub_rect->h, 0, sp->height - sub_rect->y);
+                        if (sub_rect->w <= 0 || sub_rect->h <= 0) continue;  // nothing to draw
+                        is->sub_convert_ctx = sws_getCachedContext(
+                            is->sub_convert_ctx, sub_rect->w, sub_rect->h, AV_PIX_FMT_PAL8, sub_rect->w,
+                            sub_rect->h, AV_PIX_FMT_BGRA, 0, nullptr, nullptr, nullptr);
+                        if (!is->sub_convert_ctx) {
+                            av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+                            return;
+                        }
+                        SDL_Rect r = {sub_rect->x, sub_rect->y, sub_rect->w, sub_rect->h};
+                        if (!SDL_LockTexture(is->sub_texture, &r, (void**)pixels, pitch)) {
+                            sws_scale(is->sub_convert_ctx, (const uint8_t* const*)sub_rect->data,
+                                      sub_rect->linesize, 0, sub_rect->h, pixels, pitch);
+                            SDL_UnlockTexture(is->sub_texture);
+                        }
+                    }
+                    sp->uploaded = 1;
+                }
+            } else {
+                sp = nullptr;
+            }
+        }
+    }
+
+    calculate_display_rect(&rect, is->xleft, is->ytop, is->width, is->height, vp->width, vp->height, vp->sar);
+    set_sdl_yuv_conversion_mode(vp->frame);
+    if (!vp->uploaded) {
+        if (upload_texture(&is->vid_texture, vp->frame) < 0) {
+            set_sdl_yuv_conversion_mode(nullptr);
+            return;
+        }
+        vp->uploaded = 1;
+        vp->flip_v = vp->frame->linesize[0] < 0;
+    }
+    if (sdl_present && is->vid_texture) {
+        if (dome_mode) {
+            int ww = is->width, wh = is->height;
+            float f = dome_fov / 360.0f;
+            float d = dome_direction * 3.141592f / 180.0f;
+            int m = FFMIN(ww, wh);
+            int cx = ww / 2, cy = wh / 2;
+            dome_vertices.clear();
+            dome_vertices.reserve(30000);
+            auto vertex = [&](float a, float r, float u, float v) {
+                SDL_Vertex vx;
+                vx.position.x = cx + static_cast<float>(std::cos(a)) * r * m * 0.5f;
+                vx.position.y = cy + static_cast<float>(std::sin(a)) * r * m * 0.5f;
+                vx.color = SDL_Color{255, 255, 255, 255};
+                vx.tex_coord.x = u;
+                vx.tex_coord.y = v;
+                dome_vertices.push_back(vx);
+            };
+            for (int o = 0; o < 50; o++) {
+                float r0 = static_cast<float>(std::cos(o / 50.0f * 1.570796f));
+                float r1 = static_cast<float>(std::cos((o + 1) / 50.0f * 1.570796f));
+                float t0 = r0 * f, t1 = r1 * f;
+                for (int j = 0; j < 100; j++) {
+                    float a0 = j / 100.0f * 6.283184f + d, a1 = (j + 1) / 100.0f * 6.283184f + d;
+                    float u0 = j * 0.01f, u1 = (j + 1) * 0.01f;
+                    vertex(a0, r0, u0, t0);
+                    vertex(a0, r1, u0, t1);
+                    vertex(a1, r1, u1, t1);
+                    vertex(a0, r0, u0, t0);
+                    vertex(a1, r1, u1, t1);
+                    vertex(a1, r0, u1, t0);
+                }
+            }
+            SDL_RenderGeometry(sdl_renderer, is->vid_texture, dome_vertices.data(),
+                               static_cast<int>(dome_vertices.size()), nullptr, 0);
+        } else {
+            SDL_RenderCopyEx(sdl_renderer, is->vid_texture, nullptr, &rect, 0, nullptr,
+                             vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+        }
+    }
+    set_sdl_yuv_conversion_mode(nullptr);
+    if (sp && is->sub_texture) SDL_RenderCopy(sdl_renderer, is->sub_texture, nullptr, &rect);
+}
+
+int zaZIDazoVezovoz::video_open(VideoState* is) {
+    int w = screen_width ? screen_width : default_width;
+    int h = screen_height ? screen_height : default_height;
+    if (!sdl_present) {
+        is->width = w;
+        is->height = h;
+        return 0;
+    }
+    if (window_title.empty()) window_title = "ffmpegvideo";
+    if (sdl_window) {
+        SDL_SetWindowTitle(sdl_window, window_title.c_str());
+        SDL_SetWindowSize(sdl_window, w, h);
+        SDL_SetWindowPosition(sdl_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        if (is_full_screen) SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowWindow(sdl_window);
+    } else {
+        zvNativeWindow native = video_hwnd;
+        if (native) {
+            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+            sdl_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(native));
+            if (sdl_window) {
+                SDL_SysWMinfo info;
+                SDL_VERSION(&info.version);
+                if (SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
+                    plat::X11SelectEngineEvents(info.info.x11.display, native);
+            }
+        } else {
+            int flags = SDL_WINDOW_SHOWN;
+            if (is_full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+            if (borderless) flags |= SDL_WINDOW_BORDERLESS;
+            sdl_window = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                          SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        if (sdl_window) {
+            sdl_renderer =
+                SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            if (!sdl_renderer) {
+                av_log(nullptr, AV_LOG_WARNING, "Failed to initialize a hardware accelerated renderer: %s\n",
+                       SDL_GetError());
+                sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+            }
+            if (sdl_renderer) {
+                SDL_RendererInfo info;
+                if (!SDL_GetRendererInfo(sdl_renderer, &info))
+                    av_log(nullptr, AV_LOG_VERBOSE, "Initialized %s renderer.\n", info.name);
+            }
+        }
+    }
+    if (!sdl_window || !sdl_renderer) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL: could not set video mode - exiting\n");
+        video_open_failed = 1;
+        // The file ends through the normal quit path on mainThread.
+        PushQuit(is);
+        return 0;
+    }
+    is->width = w;
+    is->height = h;
+    return 0;
+}
+
+void zaZIDazoVezovoz::draw_overlay() {
+    AfterPresentCallback cb = after_present_callback;
+    if (!cb || !sdl_renderer) return;
+    const EngineOverlay* ov = cb(callback_user_data, video_hwnd);
+    if (!ov || !ov->rgba || ov->width <= 0 || ov->height <= 0) return;
+    if (!overlay_texture || overlay_width != ov->width || overlay_height != ov->height) {
+        if (overlay_texture) SDL_DestroyTexture(overlay_texture);
+        overlay_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                            ov->width, ov->height);
+        if (!overlay_texture) return;
+        SDL_SetTextureBlendMode(overlay_texture, SDL_BLENDMODE_BLEND);
+        overlay_width = ov->width;
+        overlay_height = ov->height;
+        overlay_version = ov->version + 1;
+    }
+    if (overlay_version != ov->version) {
+        SDL_UpdateTexture(overlay_texture, nullptr, ov->rgba, ov->pitch > 0 ? ov->pitch : ov->width * 4);
+        overlay_version = ov->version;
+    }
+    SDL_RenderCopy(sdl_renderer, overlay_texture, nullptr, nullptr);
+}
+
+int zaZIDazoVezovoz::load_cover_art(VideoState* is) {
+    if (!is || !is->ic || !sdl_renderer) return -1;
+    if (cover_texture) SDL_DestroyTexture(cover_texture);
+    cover_texture = nullptr;
+    cover_width = cover_height = 0;
+    for (unsigned i = 0; i < is->ic->nb_streams; i++) {
+        AVStream* st = is->ic->streams[i];
+        if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
+        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        if (!codec) return -1;
+        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        AVFrame* frame = av_frame_alloc();
+        AVPacket* pkt = av_packet_clone(&st->attached_pic);
+        int ret = -1;
+        if (ctx && frame && pkt && avcodec_parameters_to_context(ctx, st->codecpar) >= 0 &&
+            avcodec_open2(ctx, codec, nullptr) >= 0 && avcodec_send_packet(ctx, pkt) >= 0) {
+            // Flush so that a decoder with delay hands out the one picture.
+            avcodec_send_packet(ctx, nullptr);
+            if (avcodec_receive_frame(ctx, frame) >= 0) {
+                cover_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_BGRA8888,
+                                                  SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
+                if (cover_texture && upload_texture_sws(cover_texture, frame) == 0) {
+                    cover_width = frame->width;
+                    cover_height = frame->height;
+                    ret = 0;
+                } else if (cover_texture) {
+                    SDL_DestroyTexture(cover_texture);
+                    cover_texture = nullptr;
+                }
+            }
+        }
+        av_packet_free(&pkt);
+        av_frame_free(&frame);
+        avcodec_free_context(&ctx);
+        return ret;
+    }
+    return -1;
+}
+
+void zaZIDazoVezovoz::video_display(VideoState* is) {
+    SDL_LockMutex(display_mutex);
+    if (!sdl_window) video_open(is);
+    if (sdl_present && (!sdl_window || !sdl_renderer)) {
+        SDL_UnlockMutex(display_mutex);
+        return;
+    }
+    if (sdl_window && size_pending && video_hwnd) {
+        int w = window_width, h = window_height;
+        plat::X11ResizeWindow(video_hwnd, w, h);
+        SDL_SetWindowSize(sdl_window, w, h);
+        is->width = w;
+        is->height = h;
+        screen_width = w;
+        screen_height = h;
+        size_pending = 0;
+    }
+    if (!cover_checked) {
+        cover_checked = 1;
+        if (is->audio_st && is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            load_cover_art(is);
+    }
+    if (sdl_present) {
+        SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
+        SDL_RenderClear(sdl_renderer);
+    }
+    if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
+        (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
+        // The audio visualisation draws here; until it exists the area stays black.
+    } else if (is->video_st) {
+        video_image_display(is);
+    }
+    if (cover_texture && sdl_renderer) {
+        int side = FFMIN(is->width, is->height) / 5;
+        side = av_clip(side, 96, 220);
+        SDL_Rect r{16, 16, side, side};
+        SDL_RenderCopy(sdl_renderer, cover_texture, nullptr, &r);
+        SDL_SetRenderDrawColor(sdl_renderer, 96, 96, 96, 255);
+        SDL_RenderDrawRect(sdl_renderer, &r);
+    }
+    // The view's overlay goes on before the present: nothing drawn after it would survive.
+    if (sdl_renderer) draw_overlay();
+    if (sdl_present) SDL_RenderPresent(sdl_renderer);
+    frames_presented++;
+    SDL_UnlockMutex(display_mutex);
+}
