@@ -29,7 +29,7 @@ wxImage DecodeImage(int id, int* hotX = nullptr, int* hotY = nullptr) {
     TreeListImageBytes bytes;
     if (!TreeListFindImage(id, bytes)) return wxImage();
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    wxMemoryInputStream in(bytes.data, bytes.size);
+    wxMemoryInputStream in(bytes.data.data(), bytes.data.size());
     wxImage img(in, wxBITMAP_TYPE_PNG);
     if (hotX) *hotX = bytes.hotX;
     if (hotY) *hotY = bytes.hotY;

@@ -463,3 +463,33 @@ TEST_F(TreeListModel, ColumnsOrderSortListAndFitting) {
     core->SetColumnWidth(1, -1);
     EXPECT_EQ(core->GetColumnWidth(1), 0);
 }
+
+#include "playlist/treelist/TreeListResources.h"
+
+TEST(TreeListResources, BitmapsAndCursorsComeFromTheProgramResources) {
+    // PNG width and height sit big-endian at bytes 16 and 20.
+    auto size = [](const std::vector<std::uint8_t>& png) {
+        auto be = [&](size_t at) {
+            return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        };
+        return std::pair<int, int>(be(16), be(20));
+    };
+    struct Case {
+        int id, w, h, hx, hy;
+    } cases[] = {
+        {1027, 32, 32, -1, -1}, {1029, 48, 16, -1, -1}, {1030, 24, 16, -1, -1}, {1034, 64, 16, -1, -1},
+        {1035, 40, 16, -1, -1}, {1036, 64, 16, -1, -1}, {1038, 32, 32, -1, -1}, {1028, 32, 32, 9, 7},
+        {1037, 32, 32, 9, 7},   {1031, 32, 32, 0, 0},   {1032, 32, 32, 0, 0},   {1033, 32, 32, 0, 0},
+        {1042, 32, 32, 0, 0},   {1043, 32, 32, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TreeListImageBytes img;
+        ASSERT_TRUE(TreeListFindImage(c.id, img)) << c.id;
+        ASSERT_GT(img.data.size(), 24u);
+        EXPECT_EQ(size(img.data), std::make_pair(c.w, c.h)) << c.id;
+        EXPECT_EQ(img.hotX, c.hx) << c.id;
+        EXPECT_EQ(img.hotY, c.hy) << c.id;
+    }
+    TreeListImageBytes none;
+    EXPECT_FALSE(TreeListFindImage(1039, none));
+}

@@ -213,6 +213,33 @@ TEST_F(TreeListWindow, PointerInputReachesTheControl) {
     }));
 }
 
+TEST_F(TreeListWindow, ImagesAndCursorsLoad) {
+    CTreeListImages& images = CTreeListImages::Get();
+    EXPECT_EQ(images.Image(TLIMG_CHECKBOX, 2).GetWidth(), 16);
+    EXPECT_FALSE(images.Image(TLIMG_CHECKBOX, 3).IsOk());
+    EXPECT_EQ(images.Image(TLIMG_LOCKBOX, 1).GetWidth(), 8);
+    EXPECT_EQ(images.Image(TLIMG_SORT, 4).GetWidth(), 8);
+    EXPECT_EQ(images.Image(TLIMG_HEADER, 3).GetHeight(), 16);
+    EXPECT_TRUE(images.Image(TLIMG_ITEM, 0).GetMask() != nullptr);
+    EXPECT_EQ(images.Bitmap(TLIMG_BACKGROUND).GetWidth(), 32);
+    for (int id : {TLCUR_HEADER_RESIZE, TLCUR_HEADER_ZEROWIDTH, TLCUR_EXPAND, TLCUR_CHECK, TLCUR_LOCK,
+                   TLCUR_DRAG, TLCUR_DRAGCOPY})
+        EXPECT_TRUE(images.Cursor(id).IsOk()) << id;
+
+    // A checked box is painted from the strip: its tick is black on the white box.
+    CTreeListCore& core = ctrl->Core();
+    core.SetStyle(TLC_CHECKBOX);
+    core.InsertColumn(L"Name", TLF_DEFAULT, 100);
+    CTreeListItem* item = core.InsertItem(L"x");
+    core.SetCheck(item, true);
+    const wxImage img = Picture();
+    int black = 0;
+    const int top = 1 + (core.GetItemHeight() - 16) / 2;
+    for (int y = top; y < top + 16; ++y)
+        for (int x = 3; x < 19; ++x) black += Is(img, x, y, 0);
+    EXPECT_GE(black, 8);
+}
+
 TEST_F(TreeListWindow, HeaderCaptureLossEndsSizingAndFocusFlag) {
     CTreeListCore& core = ctrl->Core();
     core.InsertColumn(L"Name", TLF_DEFAULT, 100);
