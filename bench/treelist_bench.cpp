@@ -42,6 +42,19 @@ void Setup(CTreeListCore& core, Host& host) {
     core.InsertColumn(L"FileName", TLF_DEFAULT, 600);
 }
 
+// A play-list-styled control holding the 100,000 items.
+struct BuiltList {
+    Host host;
+    CTreeListCore core;
+    BuiltList() {
+        Setup(core, host);
+        Build(core);
+    }
+    void ExpandAll(int code) {
+        for (CTreeListItem* p = core.GetChildItem(TLI_ROOT); p; p = p->m_pNext) core.Expand(p, code, 0);
+    }
+};
+
 void BM_Insert100k(benchmark::State& state) {
     for (auto _ : state) {
         Host host;
@@ -72,11 +85,9 @@ void BM_ExpandAll(benchmark::State& state) {
 BENCHMARK(BM_ExpandAll)->Unit(benchmark::kMillisecond);
 
 void BM_PaintPage(benchmark::State& state) {
-    Host host;
-    CTreeListCore core;
-    Setup(core, host);
-    Build(core);
-    for (CTreeListItem* p = core.GetChildItem(TLI_ROOT); p; p = p->m_pNext) core.Expand(p, TLE_EXPAND, 0);
+    BuiltList list;
+    CTreeListCore& core = list.core;
+    list.ExpandAll(TLE_EXPAND);
     core.SetControlState(TLS_FOCUS, 0);
     core.SelectItem(core.GetItemByIndex(50000), 0, true);  // a page deep in the list
     long calls = 0;

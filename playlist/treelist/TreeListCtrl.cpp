@@ -56,6 +56,22 @@ unsigned Modifiers(const wxMouseState& e) {
     return f;
 }
 
+// A wx cursor stays on its window until it is changed, so every change is explicit; the same
+// cursor is not set again on every mouse move.
+void SetCursorOnce(wxWindow* w, int& current, int id) {
+    if (id == current) return;
+    current = id;
+    w->SetCursor(CTreeListImages::Get().Cursor(id));
+}
+
+void CaptureOnce(wxWindow* w) {
+    if (!w->HasCapture()) w->CaptureMouse();
+}
+
+void ReleaseIfCaptured(wxWindow* w) {
+    if (w->HasCapture()) w->ReleaseMouse();
+}
+
 }  // namespace
 
 // ---- images ----
@@ -238,17 +254,15 @@ CTreeListHeaderCtrl::~CTreeListHeaderCtrl() {
 }
 
 void CTreeListHeaderCtrl::SetCursor(int id) {
-    if (id == m_nCursor) return;
-    m_nCursor = id;
-    wxWindow::SetCursor(CTreeListImages::Get().Cursor(id));
+    SetCursorOnce(this, m_nCursor, id);
 }
 
 void CTreeListHeaderCtrl::CaptureMouse() {
-    if (!HasCapture()) wxWindow::CaptureMouse();
+    CaptureOnce(this);
 }
 
 void CTreeListHeaderCtrl::ReleaseMouse() {
-    if (HasCapture()) wxWindow::ReleaseMouse();
+    ReleaseIfCaptured(this);
 }
 
 void CTreeListHeaderCtrl::Invalidate() {
@@ -524,17 +538,15 @@ void CTreeListCtrl::SetRedraw(bool on) {
 }
 
 void CTreeListCtrl::SetCursor(int id) {
-    if (id == m_nCursor) return;
-    m_nCursor = id;
-    wxWindow::SetCursor(CTreeListImages::Get().Cursor(id));
+    SetCursorOnce(this, m_nCursor, id);
 }
 
 void CTreeListCtrl::CaptureMouse() {
-    if (!HasCapture()) wxWindow::CaptureMouse();
+    CaptureOnce(this);
 }
 
 void CTreeListCtrl::ReleaseMouse() {
-    if (HasCapture()) wxWindow::ReleaseMouse();
+    ReleaseIfCaptured(this);
 }
 
 void CTreeListCtrl::LayoutChanged() {
