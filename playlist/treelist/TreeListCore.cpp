@@ -782,6 +782,12 @@ CTreeListItem* CTreeListCore::GetNextSelectedItem(CTreeListItem* item) const {
     return GetNextItem(item, TLGN_NEXTSELECT);
 }
 
+CTreeListItem* CTreeListCore::GetNextSelected(CTreeListItem*& position) const {
+    CTreeListItem* item = position == m_pRootItem ? GetFirstSelectedItem() : position;
+    position = item ? GetNextItem(item, TLGN_NEXTSELECT) : nullptr;
+    return item;
+}
+
 int CTreeListCore::GetFirstSelectedIndex() const {
     return m_arSelect.empty() ? -1 : GetItemIndex(m_arSelect.front());
 }

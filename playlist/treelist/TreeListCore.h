@@ -328,6 +328,9 @@ class CTreeListCore {
     void FocusItem(CTreeListItem* item, int column);
     CTreeListItem* GetFirstSelectedItem() const { return m_arSelect.empty() ? nullptr : m_arSelect.front(); }
     CTreeListItem* GetNextSelectedItem(CTreeListItem* item) const;
+    // Walking the selection by position: the root stands for "before the first entry".
+    CTreeListItem* GetFirstSelectedPosition() const { return m_arSelect.empty() ? nullptr : m_pRootItem; }
+    CTreeListItem* GetNextSelected(CTreeListItem*& position) const;
     int GetFirstSelectedIndex() const;
     std::vector<int> GetSelectedItemIndices(int count) const;
     const std::vector<CTreeListItem*>& GetSelectionList() const { return m_arSelect; }

@@ -317,6 +317,12 @@ TEST_F(TreeListModel, SingleAndMultipleSelection) {
     EXPECT_EQ(core->GetNextItem(nullptr, TLGN_FIRSTSELECT), c);
     EXPECT_EQ(core->GetNextItem(c, TLGN_NEXTSELECT), b);
     EXPECT_EQ(core->GetNextSelectedItem(core->GetRootItem()), c);
+    std::vector<CTreeListItem*> walked;
+    for (CTreeListItem* pos = core->GetFirstSelectedPosition(); pos;)
+        walked.push_back(core->GetNextSelected(pos));
+    EXPECT_EQ(walked, core->GetSelectionList());
+    core->ClearSelection();
+    EXPECT_EQ(core->GetFirstSelectedPosition(), nullptr);
 }
 
 TEST_F(TreeListModel, CheckAndLockInheritAndPropagate) {
