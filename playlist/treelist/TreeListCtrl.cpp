@@ -106,6 +106,26 @@ const wxBitmap& CTreeListImages::Image(int id, int index) {
     return it->second[index];
 }
 
+const wxBitmap& CTreeListImages::BlendedImage(int id, int index) {
+    const auto key = std::make_pair(id, index);
+    auto it = m_blended.find(key);
+    if (it != m_blended.end()) return it->second;
+    const wxBitmap& plain = Image(id, index);
+    if (!plain.IsOk()) return m_none;
+    wxImage img = plain.ConvertToImage();
+    const wxColour hi = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    const bool masked = img.HasMask();
+    const unsigned char mr = img.GetMaskRed(), mg = img.GetMaskGreen(), mb = img.GetMaskBlue();
+    for (int y = 0; y < img.GetHeight(); ++y) {
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const unsigned char r = img.GetRed(x, y), g = img.GetGreen(x, y), b = img.GetBlue(x, y);
+            if (masked && r == mr && g == mg && b == mb) continue;
+            img.SetRGB(x, y, (r * 3 + hi.Red()) / 4, (g * 3 + hi.Green()) / 4, (b * 3 + hi.Blue()) / 4);
+        }
+    }
+    return m_blended[key] = wxBitmap(img);
+}
+
 const wxCursor& CTreeListImages::Cursor(int id) {
     auto it = m_cursors.find(id);
     if (it != m_cursors.end()) return it->second;
@@ -190,7 +210,7 @@ void CTreeListWxCanvas::DrawText(const std::wstring& text, const TLRect& r, unsi
     m_dc.DrawText(s, x, y);
 }
 
-void CTreeListWxCanvas::DrawImage(int list, int index, int x, int y, const TLRect& clip, bool /*blend*/) {
+void CTreeListWxCanvas::DrawImage(int list, int index, int x, int y, const TLRect& clip, bool blend) {
     if (clip.IsEmpty()) return;
     wxDCClipper clipper(m_dc, ToWx(clip));
     if (list == TLIMG_USER) {
@@ -198,7 +218,8 @@ void CTreeListWxCanvas::DrawImage(int list, int index, int x, int y, const TLRec
             m_pUserImages->Draw(index, m_dc, x, y, wxIMAGELIST_DRAW_TRANSPARENT);
         return;
     }
-    const wxBitmap& bmp = CTreeListImages::Get().Image(list, index);
+    CTreeListImages& images = CTreeListImages::Get();
+    const wxBitmap& bmp = blend ? images.BlendedImage(list, index) : images.Image(list, index);
     if (bmp.IsOk()) m_dc.DrawBitmap(bmp, x, y, true);
 }
 
@@ -448,6 +469,11 @@ bool CTreeListCtrl::Create(std::uint32_t style, const wxRect& rect, wxWindow* pa
         Bind(type, &CTreeListCtrl::OnMouse, this);
     Bind(wxEVT_MOUSEWHEEL, &CTreeListCtrl::OnWheel, this);
     Bind(wxEVT_KEY_DOWN, &CTreeListCtrl::OnKeyDown, this);
+    // While an item drag runs every other key message is swallowed too.
+    for (auto type : {wxEVT_KEY_UP, wxEVT_CHAR})
+        Bind(type, [this](wxKeyEvent& e) {
+            if (!m_core.GetControlState(TLS_DRAGITEM)) e.Skip();
+        });
     Bind(wxEVT_SET_FOCUS, &CTreeListCtrl::OnFocus, this);
     Bind(wxEVT_KILL_FOCUS, &CTreeListCtrl::OnFocus, this);
     Bind(wxEVT_MOUSE_CAPTURE_LOST, &CTreeListCtrl::OnCaptureLost, this);

@@ -28,12 +28,15 @@ class CTreeListImages {
     static CTreeListImages& Get();
     // Image `index` of strip `id`; an invalid bitmap when there is none.
     const wxBitmap& Image(int id, int index);
+    // The same image blended a quarter of the way towards the selection colour (drag targets).
+    const wxBitmap& BlendedImage(int id, int index);
     const wxBitmap& Bitmap(int id);
     const wxCursor& Cursor(int id);
 
   private:
     std::map<int, wxBitmap> m_bitmaps;
     std::map<int, std::vector<wxBitmap>> m_strips;
+    std::map<std::pair<int, int>, wxBitmap> m_blended;
     std::map<int, wxCursor> m_cursors;
     wxBitmap m_none;
 };

@@ -222,6 +222,14 @@ TEST_F(TreeListWindow, ImagesAndCursorsLoad) {
     EXPECT_EQ(images.Image(TLIMG_HEADER, 3).GetHeight(), 16);
     EXPECT_TRUE(images.Image(TLIMG_ITEM, 0).GetMask() != nullptr);
     EXPECT_EQ(images.Bitmap(TLIMG_BACKGROUND).GetWidth(), 32);
+    // Blended for a drag target: the magenta background stays masked, the picture changes.
+    const wxImage plain = images.Image(TLIMG_CHECKBOX, 1).ConvertToImage();
+    const wxImage blended = images.BlendedImage(TLIMG_CHECKBOX, 1).ConvertToImage();
+    EXPECT_TRUE(blended.HasMask());
+    EXPECT_NE(plain.GetRed(8, 8) * 65536 + plain.GetGreen(8, 8) * 256 + plain.GetBlue(8, 8),
+              blended.GetRed(8, 8) * 65536 + blended.GetGreen(8, 8) * 256 + blended.GetBlue(8, 8));
+    EXPECT_EQ(blended.GetRed(0, 0), blended.GetMaskRed());
+    EXPECT_EQ(blended.GetGreen(0, 0), blended.GetMaskGreen());
     for (int id : {TLCUR_HEADER_RESIZE, TLCUR_HEADER_ZEROWIDTH, TLCUR_EXPAND, TLCUR_CHECK, TLCUR_LOCK,
                    TLCUR_DRAG, TLCUR_DRAGCOPY})
         EXPECT_TRUE(images.Cursor(id).IsOk()) << id;
