@@ -166,12 +166,6 @@ COLORREF CTreeListCore::SetTextColor(COLORREF colour) {
     return colour;
 }
 
-void CTreeListCore::SetColor(int index, COLORREF colour) {
-    if (index < 0 || index >= 20) throw std::invalid_argument("tree-list colour index");
-    m_crColors[index] = colour;
-    Redraw();
-}
-
 // ---- columns ----
 
 CTreeListColumnInfo& CTreeListCore::GetColumnInfo(int column) {

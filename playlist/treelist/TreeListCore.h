@@ -237,7 +237,6 @@ class CTreeListCore {
     COLORREF GetTextColor() const { return m_crColors[16]; }
     COLORREF SetTextColor(COLORREF colour);
     COLORREF GetColor(int index) const { return m_crColors[index]; }
-    void SetColor(int index, COLORREF colour);
 
     // Columns.
     bool InsertColumn(const wchar_t* title, std::uint32_t format = TLF_DEFAULT, int width = 0, int image = -1,
