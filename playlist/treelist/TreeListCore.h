@@ -236,7 +236,7 @@ class CTreeListCore {
     COLORREF SetBkColor(COLORREF colour, int kind);
     COLORREF GetTextColor() const { return m_crColors[16]; }
     COLORREF SetTextColor(COLORREF colour);
-    COLORREF GetColor(int index) const { return m_crColors[index]; }
+    COLORREF GetColor(int index) const { return index >= 0 && index < 20 ? m_crColors[index] : 0; }
 
     // Columns.
     bool InsertColumn(const wchar_t* title, std::uint32_t format = TLF_DEFAULT, int width = 0, int image = -1,
