@@ -570,6 +570,7 @@ class zaZIDazoVezovoz {
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();
+    void TellSdlWhereTheWindowIs(int x, int y);
 
     // seek-bar preview
     int preview_open();

@@ -146,7 +146,8 @@ void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool singl
         if (pos < 0) pos = 0;
         double rate = ic->bit_rate > 0 ? ic->bit_rate / 8.0 : 180000.0;
         increment *= rate;
-        if (!is->seek_req) stream_seek(is, pos + static_cast<int64_t>(increment), static_cast<int64_t>(increment), 1);
+        if (!is->seek_req)
+            stream_seek(is, pos + static_cast<int64_t>(increment), static_cast<int64_t>(increment), 1);
         return;
     }
     double pos = get_master_clock(is);
@@ -155,7 +156,8 @@ void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool singl
     if (ic && ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
         pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
     if (!is->seek_req)
-        stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE), static_cast<int64_t>(increment * AV_TIME_BASE), 0);
+        stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE),
+                    static_cast<int64_t>(increment * AV_TIME_BASE), 0);
     if (single_step && is->paused) {
         stream_toggle_pause(is);
         is->step = 1;
@@ -165,9 +167,8 @@ void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool singl
 void zaZIDazoVezovoz::SeekRelative(double seconds) {
     if (seek_by_bytes != 0) {
         // The byte position comes from the picture queue that mainThread reads: ask it there.
-        RunWithStateOnMainThread(this, [seconds](zaZIDazoVezovoz* p, VideoState* is) {
-            p->seek_relative(is, seconds, true);
-        });
+        RunWithStateOnMainThread(
+            this, [seconds](zaZIDazoVezovoz* p, VideoState* is) { p->seek_relative(is, seconds, true); });
         return;
     }
     StateLock lock(state_mutex);
@@ -247,7 +248,8 @@ void zaZIDazoVezovoz::GetAudioTrackName(int index, char* name256) {
     if (!name256) return;
     name256[0] = 0;
     StateLock lock(state_mutex);
-    if (index < 0 || index >= audio_track_count) return;
+    // The track list belongs to the open file.
+    if (!video_state || index < 0 || index >= audio_track_count) return;
     av_strlcpy(name256, audio_track_names[index].c_str(), 256);
 }
 

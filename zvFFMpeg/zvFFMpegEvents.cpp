@@ -95,6 +95,12 @@ void zaZIDazoVezovoz::handle_key(VideoState* is, const SDL_Keysym& key) {
     }
 }
 
+// SDL keeps the position it last saw of the window and moves the window back there whenever it is
+// resized through SDL; a reparent shows it nothing, so it is told.
+void zaZIDazoVezovoz::TellSdlWhereTheWindowIs(int x, int y) {
+    if (sdl_window) SDL_SetWindowPosition(sdl_window, x, y);
+}
+
 void zaZIDazoVezovoz::toggle_full_screen() {
     const int leaving = is_full_screen;
     is_full_screen = !leaving;
@@ -104,6 +110,7 @@ void zaZIDazoVezovoz::toggle_full_screen() {
         int sw, sh;
         zvGetSavedWindowSize(&sw, &sh);
         plat::X11ReparentWindow(w, parent_hwnd, 0, 0);
+        TellSdlWhereTheWindowIs(0, 0);
         if (sw > 0 && sh > 0) {
             plat::X11ResizeWindow(w, sw, sh);
             // The picture is laid out for the restored size with the next display.
@@ -128,6 +135,7 @@ void zaZIDazoVezovoz::toggle_full_screen() {
     const plat::X11Rect& m = monitors[i];
     plat::X11ReparentWindow(w, 0, m.x, m.y);
     plat::X11PlaceWindowOnTop(w, m.x, m.y, m.width, m.height);
+    TellSdlWhereTheWindowIs(m.x, m.y);
     window_width = m.width;
     window_height = m.height;
     size_pending = 1;

@@ -127,9 +127,9 @@ int zaZIDazoVezovoz::ShowPreview(int64_t target_us) {
     }
 
     zvPreviewLayout layout = PreviewLayout(video_width, video_height);
-    SwsContext* sws = sws_getCachedContext(preview_sws.release(), frame->width, frame->height,
-                                           static_cast<AVPixelFormat>(frame->format), layout.width,
-                                           layout.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    SwsContext* sws = sws_getCachedContext(
+        preview_sws.release(), frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+        layout.width, layout.height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     preview_sws.reset(sws);
     if (!sws) {
         av_frame_unref(frame);
