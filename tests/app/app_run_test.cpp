@@ -2,11 +2,8 @@
 // written to a file. Its window, picture, sound, log, database and registry are read from outside.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,24 +21,14 @@
 #include "platform/text.h"
 
 // Xlib last: its macros clash with the test framework.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-extern char** environ;
+#include "common/x11_probe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
+    return kptest::PollUntil(condition, timeoutMs);
 }
 
 std::string ProgramPath() {
@@ -122,29 +109,15 @@ struct Profile {
 class Player {
   public:
     Player(const Profile& profile, const std::vector<std::string>& args) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        for (const std::string& extra : profile.Environment()) env.push_back(extra);
         std::vector<std::string> argv{ProgramPath()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> a, e;
-        for (auto& s : argv) a.push_back(s.data());
-        a.push_back(nullptr);
-        for (auto& s : env) e.push_back(s.data());
-        e.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawn(&pid_, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        display_ = XOpenDisplay(nullptr);
+        pid_ = kptest::SpawnWithEnvironment(argv, profile.Environment());
     }
     ~Player() {
         if (Running()) {
             ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }
-        if (display_) XCloseDisplay(display_);
     }
     bool Running() {
         if (pid_ <= 0 || exited_) return false;
@@ -162,81 +135,21 @@ class Player {
         if (!exited_) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
-    // The program's top-level window (by its process id).
     Window FindWindow(int timeoutMs) {
-        WaitUntil([&] { return (window_ = Search(DefaultRootWindow(display_))) != 0; }, timeoutMs);
+        WaitUntil([&] { return (window_ = x11_.FindWindowOf(pid_)) != 0; }, timeoutMs);
         return window_;
     }
-    // The window's pixels, from the screen, as RGB rows.
     std::vector<uint8_t> Capture(int x, int y, int width, int height) {
-        std::vector<uint8_t> rgb;
-        if (!window_) return rgb;
-        int rx = 0, ry = 0;
-        Window child;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), x, y, &rx, &ry, &child);
-        XImage* image =
-            XGetImage(display_, DefaultRootWindow(display_), rx, ry, width, height, AllPlanes, ZPixmap);
-        if (!image) return rgb;
-        rgb.resize(static_cast<std::size_t>(width) * height * 3);
-        for (int j = 0; j < height; ++j)
-            for (int i = 0; i < width; ++i) {
-                const unsigned long p = XGetPixel(image, i, j);
-                uint8_t* o = &rgb[(static_cast<std::size_t>(j) * width + i) * 3];
-                o[0] = (p >> 16) & 0xFF;
-                o[1] = (p >> 8) & 0xFF;
-                o[2] = p & 0xFF;
-            }
-        XDestroyImage(image);
-        return rgb;
+        return x11_.Capture(window_, x, y, width, height);
     }
-    // As the window manager's close button does.
-    void Close() {
-        if (!window_) return;
-        XEvent ev{};
-        ev.xclient.type = ClientMessage;
-        ev.xclient.window = window_;
-        ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        ev.xclient.format = 32;
-        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, window_, False, NoEventMask, &ev);
-        XFlush(display_);
-    }
-    bool HasDisplay() const { return display_ != nullptr; }
+    void Close() { x11_.SendClose(window_); }
+    bool HasDisplay() const { return x11_.ok(); }
 
   private:
-    Window Search(Window w) {
-        Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
-        if (pidAtom != None) {
-            Atom type;
-            int format;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(display_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                                   &after, &data) == Success &&
-                data) {
-                const long pid = count ? *reinterpret_cast<long*>(data) : 0;
-                XFree(data);
-                XWindowAttributes attributes;
-                if (pid == pid_ && XGetWindowAttributes(display_, w, &attributes) &&
-                    attributes.map_state == IsViewable && attributes.width > 100)
-                    return w;
-            }
-        }
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (XQueryTree(display_, w, &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && !found; ++i) found = Search(children[i]);
-            if (children) XFree(children);
-        }
-        return found;
-    }
-
+    kptest::X11Probe x11_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
-    Display* display_ = nullptr;
     Window window_ = 0;
 };
 
