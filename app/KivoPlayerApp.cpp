@@ -68,12 +68,12 @@ bool CKivoPlayerApp::OnInit() {
     zvRegLogStoreMessages();
 
     zvLogDebug(L"Language DLL is enabled");
-    // SAVER zvLoadScreenSaverState(kKivoProduct, L"Setting");
+    zvLoadScreenSaverState(kKivoProduct, L"Setting");
 
     m_pDocManager = new CKivoDocManager;
 
     OpenDatabase();
-    // SAVER zvSuspendScreenSaver(kKivoProduct, L"Setting");
+    zvSuspendScreenSaver(kKivoProduct, L"Setting");
 
     const std::wstring driver = KivoReadString(L"Setting", L"AudioDriver", L"PulseAudio", 256);
     KivoWriteString(L"Setting", L"AudioDriver", driver);

@@ -165,14 +165,14 @@ void CMainFrame::OnMinimize() {
     IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
     if (engine && engine->HasOpenFile()) engine->Pause();
     m_bMinimized = 1;
-    // SAVER zvRestoreScreenSaver(kKivoProduct, L"Setting");
+    zvRestoreScreenSaver(kKivoProduct, L"Setting");
 }
 
 void CMainFrame::OnRestore() {
     IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
     if (engine && engine->HasOpenFile() && m_bMinimized) engine->Resume();
     if (m_bMinimized) {
-        // SAVER zvSuspendScreenSaver(kKivoProduct, L"Setting");
+        zvSuspendScreenSaver(kKivoProduct, L"Setting");
         m_bMinimized = 0;
     }
 }
@@ -235,7 +235,7 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     if (app) app->CloseDatabase();
     const KivoEngineServices* services = KivoEngine();
     if (services && services->global_uninit) services->global_uninit();
-    // SAVER zvRestoreScreenSaver(kKivoProduct, L"Setting");
+    zvRestoreScreenSaver(kKivoProduct, L"Setting");
     // The sound-output watcher's thread ends with the run.
     zvSetAudioEndpoints(nullptr);
     if (m_pDoc) m_pDoc->Close();
