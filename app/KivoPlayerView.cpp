@@ -36,6 +36,9 @@ CKivoViewWnd::CKivoViewWnd(wxWindow* parent, CKivoPlayerView* view)
 }
 
 CKivoViewWnd::~CKivoViewWnd() {
+    Unbind(wxEVT_PAINT, &CKivoViewWnd::OnPaint, this);
+    Unbind(wxEVT_SIZE, &CKivoViewWnd::OnSize, this);
+    Unbind(wxEVT_ERASE_BACKGROUND, &CKivoViewWnd::OnEraseBackground, this);
     if (m_pView) m_pView->OnWindowDestroyed();
 }
 

@@ -73,11 +73,18 @@ CMainFrame::CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
     Bind(wxEVT_PAINT, &CMainFrame::OnPaintEvent, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseEvent, this);
-    Bind(wxEVT_DESTROY, &CMainFrame::OnDestroyEvent, this);
     OnCreateSteps();
 }
 
 CMainFrame::~CMainFrame() {
+    // The base destructors still send events (destroy, size); none may reach this part of the
+    // object any more.
+    m_bClosing = 1;
+    Unbind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
+    Unbind(wxEVT_MOVE, &CMainFrame::OnMoveEvent, this);
+    Unbind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
+    Unbind(wxEVT_PAINT, &CMainFrame::OnPaintEvent, this);
+    Unbind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseEvent, this);
     if (m_pDoc) m_pDoc->SetMainFrame(nullptr);
 }
 
@@ -240,11 +247,6 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     zvSetAudioEndpoints(nullptr);
     if (m_pDoc) m_pDoc->Close();
     Destroy();
-}
-
-void CMainFrame::OnDestroyEvent(wxWindowDestroyEvent& event) {
-    event.Skip();
-    if (event.GetEventObject() == this) m_bClosing = 1;
 }
 
 void CMainFrame::PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {

@@ -78,7 +78,6 @@ class CMainFrame : public wxFrame {
     void OnIconizeEvent(wxIconizeEvent& event);
     void OnPaintEvent(wxPaintEvent& event);
     void OnCloseEvent(wxCloseEvent& event);
-    void OnDestroyEvent(wxWindowDestroyEvent& event);
 
     CKivoPlayerDoc* m_pDoc = nullptr;
     CKivoPlayerView* m_pView = nullptr;

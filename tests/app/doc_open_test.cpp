@@ -74,6 +74,7 @@ TEST(DocOpen, NoRememberedSeekForAudioOnlyOrWithTheSettingOff) {
         EXPECT_EQ(h.fake->setup.audio_only, 1);
         EXPECT_EQ(h.fake->metadataReads, 1);
         EXPECT_EQ(h.frame->GetTitleText(), L"");
+        EXPECT_EQ(h.fake->callbackUser, h.view);  // the on-screen text reaches audio-only files too
     }
 }
 
