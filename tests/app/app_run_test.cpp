@@ -136,7 +136,7 @@ class Player {
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
     Window FindWindow(int timeoutMs) {
-        WaitUntil([&] { return (window_ = x11_.FindWindowOf(pid_)) != 0; }, timeoutMs);
+        kptest::PollUntil([&] { return (window_ = x11_.FindWindowOf(pid_)) != 0; }, timeoutMs, 10);
         return window_;
     }
     std::vector<uint8_t> Capture(int x, int y, int width, int height) {
@@ -323,12 +323,13 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
         Player player(profile, {path});
         ASSERT_NE(player.FindWindow(10000), 0u) << path;
         int cyan = 0;
-        WaitUntil(
+        // The line lives 3 seconds: look often, at its corner only.
+        kptest::PollUntil(
             [&] {
-                cyan = CyanPixels(player.Capture(kViewX, kViewY, kViewW, kViewH), kViewW, 0, 0, 300, 40);
+                cyan = CyanPixels(player.Capture(kViewX, kViewY, 300, 40), 300, 0, 0, 300, 40);
                 return cyan > 20;
             },
-            3000);
+            3000, 10);
         EXPECT_GT(cyan, 20) << path;
         EXPECT_TRUE(player.Running()) << path;
         EXPECT_NE(profile.Log().find("Cannot play"), std::string::npos) << path;
