@@ -424,6 +424,9 @@ void zaZIDazoVezovoz::handle_sdl_event(const SDL_Event& event) {
                     break;
             }
             break;
+        case SDL_KEYDOWN:
+            handle_key(is, event.key.keysym);
+            break;
         case SDL_MOUSEBUTTONDOWN:
             // A top-level engine window forwards its double click to the last event window.
             if (event.button.button == SDL_BUTTON_LEFT && event.button.clicks == 2 &&

@@ -115,6 +115,9 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
         return nullptr;
     }
 
+    // The seek-bar preview of a video; a failure leaves the file playing without one.
+    if (!audio_only && preview_enabled && video_width > 0) preview_open();
+
     if (!zvRegisterPlayer(this)) {
         CloseOnMainThread();
         return nullptr;
@@ -180,6 +183,7 @@ void zaZIDazoVezovoz::do_exit(VideoState* is) {
         std::lock_guard<std::mutex> l(vfilters_mutex);
         vfilters_list.clear();
     }
+    preview_release();
 }
 
 void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
