@@ -90,14 +90,35 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
     }
 
     const AVInputFormat* iformat = nullptr;
-    if (playType == 3) iformat = av_find_input_format("video4linux2");
+    std::wstring input = path;
+    if (playType == 3) {
+        // A capture text "video=<camera>:audio=<source>": the camera through Video4Linux2, or,
+        // without one, the sound source through PulseAudio.
+        std::wstring video, audio;
+        size_t a = path.find(L"audio=");
+        if (path.rfind(L"video=", 0) == 0) {
+            size_t end = path.find(L":audio=");
+            video = path.substr(6, end == std::wstring::npos ? std::wstring::npos : end - 6);
+        }
+        if (a != std::wstring::npos && (a == 0 || path.compare(a - 1, 7, L":audio=") == 0))
+            audio = path.substr(a + 6);
+        if (!video.empty()) {
+            iformat = av_find_input_format("video4linux2");
+            input = video;
+        } else if (!audio.empty()) {
+            iformat = av_find_input_format("pulse");
+            input = audio;
+        } else {
+            iformat = av_find_input_format("video4linux2");
+        }
+    }
 
     if (parent_w > 0 && parent_h > 0) {
         screen_width = parent_w;
         screen_height = parent_h;
     }
 
-    VideoState* is = stream_open(path, iformat);
+    VideoState* is = stream_open(input, iformat);
     if (!is) {
         CloseOnMainThread();
         return nullptr;

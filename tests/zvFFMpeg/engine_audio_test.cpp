@@ -132,7 +132,7 @@ std::vector<int16_t> PlayToDisk(const std::string& media, int volume, bool muted
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ::unsetenv("SDL_DISKAUDIODELAY");  // real-time pace, so the mute below comes in time
     EXPECT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
     int32_t saved = channel_layout_mask;
     channel_layout_mask = mask;
@@ -177,7 +177,10 @@ TEST(EngineAudio, DiskDriverSamplesFollowVolumeMuteAndTheChannelMask) {
     double peak_half = Peak(half, 2, 0);
     EXPECT_NEAR(peak_half / peak_full, 0.5, 0.03);
     auto muted = PlayToDisk(media, 100, true, static_cast<int32_t>(0x80000003u), &ch);
-    EXPECT_LT(Peak(muted, 2, 0), 1.0);
+    // The mute is set right after the open: what follows the first quarter is silent.
+    std::vector<int16_t> tail(muted.begin() + static_cast<long>(muted.size() / 4), muted.end());
+    ASSERT_GT(tail.size(), 10000u);
+    EXPECT_LT(Peak(tail, 2, 0), 1.0);
     // A mono output mask: one channel leaves the filter and the device opens with it.
     auto mono = PlayToDisk(media, 100, false, static_cast<int32_t>(0x80000004u), &ch);
     EXPECT_EQ(ch, 1);

@@ -55,6 +55,16 @@ TEST(EngineOpen, FailsWithoutHangOnBadInputs) {
     EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
 }
 
+TEST(EngineOpen, NoVideoWindowNoOpen) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    p->parent_hwnd = 0x7FFFFFF0;  // no such X11 window
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
+    EXPECT_EQ(p->video_state.load(), nullptr);
+    EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
+    p->Close();
+}
+
 TEST(EngineOpen, WaitForTheReadThreadIsBounded) {
     // A named pipe nobody writes to blocks the input open; the open gives up.
     std::string fifo = FixtureDir() + "/stuck-" + std::to_string(::getpid()) + ".fifo";
