@@ -116,6 +116,7 @@ TEST(EngineOpen, AudioOnlyAndTopLevelWindow) {
     p->window_height = 200;
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
     EXPECT_TRUE(plat::X11IsEngineTopLevel(p->video_hwnd));
+    plat::X11MoveWindow(p->video_hwnd, kOffScreen, kOffScreen);
     EXPECT_EQ(p->video_width, 0);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
