@@ -331,6 +331,7 @@ class zaZIDazoVezovoz {
     int synchronize_audio(VideoState* is, int nb_samples);
     void update_sample_display(VideoState* is, short* samples, int samples_size);
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
+    // 0 reopened; 1 the queues could not be made again; 2 the stream did not open.
     int reopen_audio(VideoState* is, const int* st_index);
     static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
     // The audio filter text for a source layout: the channel mapping and the normaliser.
@@ -423,8 +424,9 @@ class zaZIDazoVezovoz {
     std::string window_title;
 
     // options
-    int default_width = 640, default_height = 480;
-    int screen_width = 0, screen_height = 0;
+    // The video thread sets the default size for each picture while mainThread opens the window.
+    std::atomic<int> default_width{640}, default_height{480};
+    std::atomic<int> screen_width{0}, screen_height{0};
     int audio_disable = 0, video_disable = 0;
     std::atomic<int> subtitle_disable{0};
     std::string wanted_stream_spec[AVMEDIA_TYPE_NB];

@@ -420,7 +420,9 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
                 av_read_play(ic);
         }
         if (startup_complete && audio_reopen && is->audio_stream >= 0) {
-            if (reopen_audio(is, st_index) != 0) {
+            // Queues that cannot be made again end the file; a device or track that does not
+            // open leaves the rest playing without sound (reopen_audio has logged it).
+            if (reopen_audio(is, st_index) == 1) {
                 ret = -1;
                 break;
             }

@@ -125,8 +125,8 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
 
 void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational sar) {
     SDL_Rect rect;
-    int max_width = screen_width ? screen_width : INT_MAX;
-    int max_height = screen_height ? screen_height : INT_MAX;
+    int max_width = screen_width ? screen_width.load() : INT_MAX;
+    int max_height = screen_height ? screen_height.load() : INT_MAX;
     if (max_width == INT_MAX && max_height == INT_MAX) max_height = height;
     calculate_display_rect(&rect, 0, 0, max_width, max_height, width, height, sar);
     default_width = rect.w;
@@ -142,7 +142,9 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
         if (size < 0) return -1;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
-            sws_buffer = static_cast<uint8_t*>(av_malloc(size));
+            // The scaler's vector code may write a little past the last pixel.
+            sws_buffer =
+                static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!sws_buffer) {
                 sws_buffer_size = 0;
                 return -1;
@@ -526,7 +528,8 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
                 }
             }
         }
-    } else if (is->video_st) {
+    } else if (is->video_st && is->pictq.rindex_shown) {
+        // Only a picture that was shown is drawn: before that the slot may still be written.
         video_image_display(is);
     }
     if (cover_texture && sdl_renderer) {
