@@ -1,11 +1,19 @@
 // KivoPlayer entry point.
-#include <X11/Xlib.h>
+#include <wx/app.h>
 
-#include <cstdio>
+#include <cstdlib>
 
-int main(int, char**) {
+#include "app/KivoPlayerApp.h"
+#include "platform/x11win.h"
+
+wxIMPLEMENT_APP_NO_MAIN(CKivoPlayerApp);
+
+int main(int argc, char** argv) {
     // Engine threads make their own X calls: Xlib must be thread-aware before anything else runs.
-    XInitThreads();
-    std::fprintf(stderr, "KivoPlayer: the main window is not part of this build yet.\n");
-    return 0;
+    plat::X11InitThreads();
+    // The engine's windows are X11 windows hosted in the toolkit's: both must talk X11, also in a
+    // Wayland session (through XWayland). A choice made in the environment wins.
+    ::setenv("GDK_BACKEND", "x11", 0);
+    ::setenv("SDL_VIDEODRIVER", "x11", 0);
+    return wxEntry(argc, argv);
 }

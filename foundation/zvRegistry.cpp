@@ -1,7 +1,6 @@
 #include "foundation/zvRegistry.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "foundation/zvLog.h"
+#include "foundation/zvScanText.h"
 #include "platform/format.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -108,42 +108,14 @@ bool ReadText(const std::wstring& key, const wchar_t* valueName, std::size_t buf
 
 // The default, cut to what the caller's buffer holds.
 std::wstring Fit(const wchar_t* text, std::size_t bufferSize) {
-    std::wstring out(View(text));
-    if (bufferSize == 0) return std::wstring();
-    while (!out.empty() && plat::Utf16Length(out) > bufferSize - 1) out.pop_back();
-    return out;
+    return zvscan::FitBuffer(std::wstring(View(text)), bufferSize);
 }
 
-// As "%d" reads: blanks skipped, an optional sign, the digits up to the first
-// other character. Nothing, or a number outside int, gives no value.
+// "%d": nothing for a text without a number or a number outside int.
 std::optional<int> ParseInt(std::wstring_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == L' ' || (s[i] >= L'\t' && s[i] <= L'\r'))) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
-    int64_t v = 0;
-    std::size_t digits = 0;
-    for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i, ++digits) {
-        v = v * 10 + (s[i] - L'0');
-        if (v > int64_t{INT32_MAX} + 1) return std::nullopt;
-    }
-    if (digits == 0) return std::nullopt;
-    if (negative) v = -v;
-    if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-    return static_cast<int>(v);
-}
-
-// As "%f" reads, in the "C" locale.
-std::optional<float> ParseFloat(std::wstring_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == L' ' || (s[i] >= L'\t' && s[i] <= L'\r'))) ++i;
-    if (i + 1 < s.size() && s[i] == L'+' && s[i + 1] != L'-' && s[i + 1] != L'+') ++i;
-    std::string ascii;
-    for (; i < s.size() && s[i] > 0 && s[i] < 0x80; ++i) ascii.push_back(static_cast<char>(s[i]));
-    float v = 0;
-    const auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr == ascii.data()) return std::nullopt;
-    return v;
+    const auto v = zvscan::Decimal(s);
+    if (!v || *v < INT32_MIN || *v > INT32_MAX) return std::nullopt;
+    return static_cast<int>(*v);
 }
 
 int DeleteBelowApp(const wchar_t* app, const wchar_t* subkey, const wchar_t* key) {
@@ -239,7 +211,7 @@ int zvRegReadFloat(const wchar_t* app, const wchar_t* section, const wchar_t* va
         output = defaultValue;
         return 0;
     }
-    const auto v = ParseFloat(text);
+    const auto v = zvscan::Float(text);
     if (!v) return 0;
     output = *v;
     return 1;

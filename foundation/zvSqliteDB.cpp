@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cassert>
-#include <charconv>
 #include <climits>
 #include <cstring>
 
 #include "foundation/zvLog.h"
+#include "foundation/zvScanText.h"
 #include "platform/format.h"
 #include "platform/text.h"
 
@@ -31,40 +31,10 @@ class OwnerMark {
     std::atomic<std::thread::id>& owner_;
 };
 
-// Decimal int as the stock callback reads it: blanks, sign, digits; 0 without digits, clamped to
-// the int range.
+// The stock callback's int: 0 without digits, clamped to the int range.
 int ParseDecimalInt(std::wstring_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == L' ' || (s[i] >= L'\t' && s[i] <= L'\r'))) ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
-    int64_t v = 0;
-    for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
-        v = v * 10 + (s[i] - L'0');
-        if (v > int64_t{INT_MAX} + 1) break;
-    }
-    if (negative) v = -v;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-float ParseFloatText(std::wstring_view s) {
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == L' ' || (s[i] >= L'\t' && s[i] <= L'\r'))) ++i;
-    if (i + 1 < s.size() && s[i] == L'+' && s[i + 1] != L'-' && s[i + 1] != L'+') ++i;
-    std::string ascii;
-    for (; i < s.size() && s[i] > 0 && s[i] < 0x80; ++i) ascii.push_back(static_cast<char>(s[i]));
-    float v = 0;
-    const auto r = std::from_chars(ascii.data(), ascii.data() + ascii.size(), v, std::chars_format::general);
-    return r.ec == std::errc() ? v : 0.0f;
-}
-
-// The longest start of `text` that fits a buffer of `bufferSize` characters with its NUL.
-std::wstring FitBuffer(std::wstring text, std::size_t bufferSize) {
-    if (bufferSize == 0) return std::wstring();
-    while (!text.empty() && plat::Utf16Length(text) > bufferSize - 1) text.pop_back();
-    return text;
+    const int64_t v = zvscan::Decimal(s).value_or(0);
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
 }
 
 }  // namespace
@@ -318,7 +288,7 @@ int zvSqliteDB::ExecuteFloat(std::wstring_view sql, const zvSqliteParams& params
     return Execute(sql, params, [&output](int, int, zvSqliteField* fields, void*) {
         const auto text = fields[0].ToText();
         if (!text) return 0;
-        output = ParseFloatText(*text);
+        output = zvscan::Float(*text).value_or(0.0f);
         return 1;
     });
 }
@@ -332,7 +302,7 @@ int zvSqliteDB::ExecuteText(std::wstring_view sql, const zvSqliteParams& params,
     return Execute(sql, params, [&output, bufferSize](int, int, zvSqliteField* fields, void*) {
         auto text = fields[0].ToText();
         if (!text) return 0;
-        output = FitBuffer(std::move(*text), bufferSize);
+        output = zvscan::FitBuffer(std::move(*text), bufferSize);
         return 1;
     });
 }

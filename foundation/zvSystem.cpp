@@ -1,5 +1,10 @@
 #include "foundation/zvSystem.h"
 
+#include <sys/stat.h>
+
+#include "platform/paths.h"
+#include "platform/resource.h"
+
 namespace {
 
 constexpr unsigned kEwxShutdown = 0x1;
@@ -12,6 +17,22 @@ std::uint32_t zvVersionNumberFromParts(std::uint32_t productVersionMS, std::uint
     std::uint32_t major = productVersionMS >> 16, minor = productVersionMS & 0xFFFF;
     std::uint32_t build = productVersionLS >> 16, revision = productVersionLS & 0xFFFF;
     return major * 1000 + minor * 100 + build * 10 + revision;
+}
+
+std::uint32_t zvGetVersionNumber(const std::wstring& path) {
+    constexpr std::uint32_t kNoVersion = 0xFFFFFFFF;
+    struct stat file {
+    }, self{};
+    if (path.empty() || ::stat(plat::ToFsPath(path).c_str(), &file) != 0) return kNoVersion;
+    // The running program's resources are compiled into it rather than stored as a module file.
+    bool running =
+        ::stat("/proc/self/exe", &self) == 0 && self.st_dev == file.st_dev && self.st_ino == file.st_ino;
+    plat::ResourceModulePtr module =
+        running ? plat::OwnResourceModule() : plat::ResourceModule::LoadFile(path);
+    const plat::VersionBlock* block = module ? module->FindVersion() : nullptr;
+    if (!block) return kNoVersion;
+    const std::uint16_t* v = block->productVersion;
+    return zvVersionNumberFromParts((std::uint32_t{v[0]} << 16) | v[1], (std::uint32_t{v[2]} << 16) | v[3]);
 }
 
 int zvGetWindowsVersionId() {

@@ -23,9 +23,13 @@ void zvLoadScreenSaverState(const wchar_t* application, const wchar_t* section);
 // Replaces the display's screen-saver control (nullptr: the system's again on the next use).
 void zvSetScreenSaverControl(std::unique_ptr<plat::ScreenSaverControl> control);
 
+// The product version of a file's version block as one number (see below): the program's own
+// resources for the running executable, else the file's when it is a resource module;
+// 0xFFFFFFFF when it has no version block.
+std::uint32_t zvGetVersionNumber(const std::wstring& path);
 // The product version of a version block (its two 32-bit product version words) as one number:
 // major * 1000 + minor * 100 + build * 10 + revision. Parts above 9 make numbers collide, which
-// the build rules out for the program's own version.
+// the build rules out for the program's own version (res/CMakeLists.txt).
 std::uint32_t zvVersionNumberFromParts(std::uint32_t productVersionMS, std::uint32_t productVersionLS);
 
 // Not a Windows system: always 0.

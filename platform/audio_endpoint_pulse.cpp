@@ -46,6 +46,7 @@ class PulseAudioEndpoints : public AudioEndpoints {
     }
 
     std::wstring DefaultEndpointName() override {
+        std::lock_guard query(queryMutex_);
         Locked lock(loop_);
         if (!EnsureConnected()) return {};
         std::string sink = QueryDefaultSink();
@@ -54,12 +55,14 @@ class PulseAudioEndpoints : public AudioEndpoints {
 
     std::wstring EndpointName(const std::wstring& id) override {
         if (id.empty()) return {};
+        std::lock_guard query(queryMutex_);
         Locked lock(loop_);
         if (!EnsureConnected()) return {};
         return QueryDescription(WideToUtf8(id));
     }
 
     std::vector<std::wstring> ActiveEndpointNames() override {
+        std::lock_guard query(queryMutex_);
         Locked lock(loop_);
         if (!EnsureConnected()) return {};
         struct Query {
@@ -85,6 +88,7 @@ class PulseAudioEndpoints : public AudioEndpoints {
             std::lock_guard lock(reportMutex_);
             if (events && !reporter_.joinable()) reporter_ = std::thread([this] { ReportLoop(); });
         }
+        std::lock_guard query(queryMutex_);
         Locked lock(loop_);
         watching_ = events != nullptr;
         if (!watching_) return true;
@@ -152,16 +156,19 @@ class PulseAudioEndpoints : public AudioEndpoints {
     // Waits on the loop until done() holds, the time limit passes or the connection breaks.
     template <typename Done>
     bool WaitUntil(Done done) {
-        timedOut_ = false;
+        struct Timer {
+            pa_threaded_mainloop* loop;
+            bool fired = false;
+        } t{loop_};
         pa_time_event* timer = pa_context_rttime_new(
             context_, pa_rtclock_now() + timeoutUs_,
             [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* user) {
-                auto* self = static_cast<PulseAudioEndpoints*>(user);
-                self->timedOut_ = true;
-                pa_threaded_mainloop_signal(self->loop_, 0);
+                auto* t = static_cast<Timer*>(user);
+                t->fired = true;
+                pa_threaded_mainloop_signal(t->loop, 0);
             },
-            this);
-        while (!done() && !timedOut_) pa_threaded_mainloop_wait(loop_);
+            &t);
+        while (!done() && !t.fired) pa_threaded_mainloop_wait(loop_);
         if (timer) pa_threaded_mainloop_get_api(loop_)->time_free(timer);
         return done();
     }
@@ -333,12 +340,14 @@ class PulseAudioEndpoints : public AudioEndpoints {
     }
 
     const pa_usec_t timeoutUs_;
+    // One query at a time: a wait lets go of the loop's lock, and another caller must not
+    // replace the connection under it.
+    std::mutex queryMutex_;
     pa_threaded_mainloop* loop_ = nullptr;
     // Guarded by the loop's lock (the loop thread holds it while it runs callbacks).
     pa_context* context_ = nullptr;
     bool watching_ = false;
     bool subscribed_ = false;
-    bool timedOut_ = false;
     std::string defaultSink_;
     bool haveDefault_ = false;
     std::map<uint32_t, std::wstring> sinkNames_;

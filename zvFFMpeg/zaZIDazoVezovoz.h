@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zvFFMpeg/audio_vis.h"
 #include "zvFFMpeg/zvFFMpegClock.h"
 #include "zvFFMpeg/zvFFMpegQueue.h"
 
@@ -36,7 +37,6 @@ using zvEventWindow = uintptr_t;
 
 #define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
 #define MIN_FRAMES 25
-#define SAMPLE_ARRAY_SIZE (8 * 65536)
 #define MAX_AUDIO_TRACKS 23
 #define ZV_MAX_PLAYERS 256
 
@@ -51,6 +51,7 @@ struct AudioParams {
 };
 
 class zaZIDazoVezovoz;
+class zvSmiSubtitleCache;
 
 struct Decoder {
     AVPacket* pkt = nullptr;
@@ -103,7 +104,7 @@ struct VideoState {
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
     int audio_diff_avg_count = 0;
-    AVStream* audio_st = nullptr;
+    std::atomic<AVStream*> audio_st{nullptr};
     PacketQueue audioq;
     int audio_hw_buf_size = 0;
     uint8_t* audio_buf = nullptr;
@@ -111,7 +112,7 @@ struct VideoState {
     unsigned int audio_buf_size = 0;
     unsigned int audio_buf1_size = 0;
     int audio_buf_index = 0;
-    int audio_write_buf_size = 0;
+    std::atomic<int> audio_write_buf_size{0};
     std::atomic<int> audio_volume{0};
     std::atomic<int> muted{0};
     AudioParams audio_src;
@@ -122,9 +123,12 @@ struct VideoState {
     std::atomic<int> frame_drops_late{0};
 
     std::atomic<int> show_mode{SHOW_MODE_NONE};
-    std::vector<int16_t> sample_array;
-    int sample_array_index = 0;
+    VisSampleRing sample_ring;
+    VisRdft rdft;
     int last_i_start = 0;
+    // The device format as the display reads it (set once the device is open).
+    std::atomic<int> vis_sample_rate{0};
+    std::atomic<int> vis_channels{0};
     int xpos = 0;
     double last_vis_time = 0;
     SDL_Texture* vis_texture = nullptr;
@@ -132,14 +136,14 @@ struct VideoState {
     SDL_Texture* vid_texture = nullptr;
 
     std::atomic<int> subtitle_stream{-1};
-    AVStream* subtitle_st = nullptr;
+    std::atomic<AVStream*> subtitle_st{nullptr};
     PacketQueue subtitleq;
 
     std::atomic<double> frame_timer{0};  // pause and resume re-anchor it from other threads
     double frame_last_returned_time = 0;
     std::atomic<double> frame_last_filter_delay{0};
     std::atomic<int> video_stream{-1};
-    AVStream* video_st = nullptr;
+    std::atomic<AVStream*> video_st{nullptr};
     PacketQueue videoq;
     double max_frame_duration = 0;
     SwsContext* sub_convert_ctx = nullptr;
@@ -329,6 +333,8 @@ class zaZIDazoVezovoz {
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
     int reopen_audio(VideoState* is, const int* st_index);
     static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    // The audio filter text for a source layout: the channel mapping and the normaliser.
+    static std::string BuildAudioFilterText(const AVChannelLayout* source);
     static int GetAudioDeviceChannels(const char* name);
     static void SetDefaultChannelLayout(int channels);
 
@@ -355,6 +361,7 @@ class zaZIDazoVezovoz {
     std::wstring subtitle_filter_path;
     std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
     std::wstring temp_srt_path;
+    std::unique_ptr<zvSmiSubtitleCache> smi_cache;
     std::atomic<int> play_type{0};
 
     struct Metadata {
@@ -618,6 +625,11 @@ int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
 void zvRunOnMainThread(void (*task)(void*), void* arg);
 bool zvRegisterPlayer(zaZIDazoVezovoz* p);
 void zvUnregisterPlayer(zaZIDazoVezovoz* p);
+
+// Measurement probe (benchmarks): called on mainThread for every picture taken for display,
+// with its time and the master clock at that moment.
+using PictureShownHook = void (*)(zaZIDazoVezovoz* player, double picture_pts, double master_clock);
+extern std::atomic<PictureShownHook> zvPictureShownHook;
 
 // Registry of open players (for tests and the application's shutdown).
 int zvPlayerRegistryCount();

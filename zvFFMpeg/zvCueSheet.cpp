@@ -264,25 +264,13 @@ int zvCueSheet::ParseCommand(std::wstring_view keyword, std::wstring_view rest) 
             currentTrack->type = std::move(type);
         }
     } else if (is(L"TITLE")) {
-        if (currentTrack) {
-            SetQuotedString(rest, &currentTrack->title);
-        } else {
-            SetQuotedString(rest, &title);
-        }
+        SetQuotedString(rest, currentTrack ? &currentTrack->title.emplace() : &title);
     } else if (is(L"ISRC")) {
         if (currentTrack) SetQuotedString(rest, &currentTrack->isrc);
     } else if (is(L"SONGWRITER") || is(L"COMPOSER")) {
-        if (currentTrack) {
-            SetQuotedString(rest, &currentTrack->songwriter);
-        } else {
-            SetQuotedString(rest, &songwriter);
-        }
+        SetQuotedString(rest, currentTrack ? &currentTrack->songwriter.emplace() : &songwriter);
     } else if (is(L"PERFORMER")) {
-        if (currentTrack) {
-            SetQuotedString(rest, &currentTrack->performer);
-        } else {
-            SetQuotedString(rest, &performer);
-        }
+        SetQuotedString(rest, currentTrack ? &currentTrack->performer.emplace() : &performer);
     } else if (is(L"PREGAP")) {
         Scanner in(rest);
         int mm, ss, ff;

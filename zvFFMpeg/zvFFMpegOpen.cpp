@@ -279,7 +279,6 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     video_state = is;
 
     is->filename = av_strdup(plat::WideToUtf8(name).c_str());
-    is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
     if (!is->filename) goto fail;
     is->iformat = iformat;
     is->ytop = 0;

@@ -16,27 +16,10 @@ namespace {
 // ECMAScript expressions in their comments match, in linear time and without recursion, so that
 // no file (a tag of a million characters, say) can exhaust the stack.
 
-// ECMAScript \s: WhiteSpace and LineTerminator.
+// ECMAScript \s: WhiteSpace and LineTerminator, which is Unicode white space without NEL and
+// with the byte-order mark.
 bool IsEcmaSpace(wchar_t c) {
-    switch (c) {
-        case 0x09:
-        case 0x0A:
-        case 0x0B:
-        case 0x0C:
-        case 0x0D:
-        case 0x20:
-        case 0xA0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-        case 0xFEFF:
-            return true;
-        default:
-            return c >= 0x2000 && c <= 0x200A;
-    }
+    return c == 0xFEFF || (c != 0x85 && zvIsSpaceChar(c));
 }
 
 // ECMAScript \w, the characters \b looks at.
@@ -165,42 +148,39 @@ int32_t Clamp32(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 }  // namespace
 
-bool zvReadFileBinary(const std::wstring& path, std::vector<uint8_t>& bytes) {
+int zvReadFileHead(const std::wstring& path, std::size_t maxBytes, std::vector<uint8_t>& bytes,
+                   int64_t* fileSize, bool wholeFile) {
     bytes.clear();
-    // Non-blocking open: a FIFO named like a sidecar must not stall the media open.
-    Fd fd(::open(plat::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return false;
+    // Non-blocking open: a FIFO or device named like a subtitle file must not stall the caller.
+    const int fd = ::open(plat::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || st.st_size < 0 || st.st_size > kSmiMaxFileBytes) return false;
-    const std::size_t size = static_cast<std::size_t>(st.st_size);
-    bytes.resize(size);
-    std::size_t n = 0;
-    while (n < size) {
-        const ssize_t r = ::read(fd.get(), bytes.data() + n, size - n);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            bytes.clear();
-            return false;
+    int result = -2;
+    if (::fstat(fd, &st) == 0 && st.st_size >= 0 &&
+        !(wholeFile && static_cast<uint64_t>(st.st_size) > maxBytes)) {
+        if (fileSize) *fileSize = st.st_size;
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
+        bytes.resize(want);
+        std::size_t n = 0;
+        result = 0;
+        while (n < want) {
+            const ssize_t r = ::read(fd, bytes.data() + n, want - n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 || (r == 0 && wholeFile)) result = -2;
+            if (r <= 0) break;  // 0: the file shrank since fstat
+            n += static_cast<std::size_t>(r);
         }
-        n += static_cast<std::size_t>(r);
+        bytes.resize(result == 0 ? n : 0);
     }
-    return true;
+    ::close(fd);
+    return result;
+}
+
+bool zvReadFileBinary(const std::wstring& path, std::vector<uint8_t>& bytes) {
+    return zvReadFileHead(path, static_cast<std::size_t>(kSmiMaxFileBytes), bytes, nullptr, true) == 0;
 }
 
 bool zvIsValidUtf8(const uint8_t* bytes, std::size_t length) {

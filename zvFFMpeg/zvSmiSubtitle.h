@@ -34,6 +34,12 @@ struct zvSmiTrack {
 
 using zvSmiTrackTable = std::map<std::wstring, zvSmiTrack>;
 
+// Reads at most maxBytes from the start of a file: 0, -1 when it cannot be opened, -2 when its
+// size cannot be read or reading fails. fileSize (optional) gets the size the file reports. With
+// wholeFile, a file above maxBytes or one that yields fewer bytes than its size fails (-2).
+int zvReadFileHead(const std::wstring& path, std::size_t maxBytes, std::vector<uint8_t>& bytes,
+                   int64_t* fileSize, bool wholeFile = false);
+// The whole file; false when it cannot be opened or read, or is larger than kSmiMaxFileBytes.
 bool zvReadFileBinary(const std::wstring& path, std::vector<uint8_t>& bytes);
 int zvDetectTextEncoding(const std::vector<uint8_t>& bytes);
 // Structural UTF-8 test: lead and continuation bytes only (overlongs and surrogates pass).

@@ -1,9 +1,5 @@
 #include "zvFFMpeg/zvTextEncoding.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -15,6 +11,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/paths.h"
+#include "zvFFMpeg/zvSmiSubtitle.h"
 
 namespace {
 
@@ -64,20 +61,6 @@ Utf8Walk WalkUtf8(const uint8_t* s, std::size_t n) {
     return Utf8Walk::Valid;
 }
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
 std::once_flag g_logPathOnce;
 std::string g_documentsFolder;  // written once under g_logPathOnce, then only read
 std::string g_logPath;
@@ -99,25 +82,12 @@ bool utf8_is_valid_strict(const uint8_t* bytes, std::size_t length) {
 }
 
 int sniff_text_encoding(const std::wstring& path) {
-    // Non-blocking so that a FIFO or device given as a subtitle cannot stall the open.
-    Fd fd(::open(plat::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (fd.get() < 0) return ZV_TEXT_ENCODING_OPEN_FAILED;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return ZV_TEXT_ENCODING_READ_FAILED;
-    const int64_t size = st.st_size;
-    if (size <= 0) return ZV_TEXT_ENCODING_ASCII;
-    const std::size_t want = static_cast<std::size_t>(std::min<int64_t>(size, kSniffWindowBytes));
-    std::vector<uint8_t> buf(want, 0);
-    std::size_t n = 0;
-    while (n < want) {
-        const ssize_t r = ::read(fd.get(), buf.data() + n, want - n);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            return ZV_TEXT_ENCODING_READ_FAILED;
-        }
-        if (r == 0) break;  // the file shrank since fstat
-        n += static_cast<std::size_t>(r);
-    }
+    std::vector<uint8_t> buf;
+    int64_t size = 0;
+    const int read = zvReadFileHead(path, kSniffWindowBytes, buf, &size);
+    if (read == -1) return ZV_TEXT_ENCODING_OPEN_FAILED;
+    if (read != 0) return ZV_TEXT_ENCODING_READ_FAILED;
+    const std::size_t n = buf.size();
     if (n == 0) return ZV_TEXT_ENCODING_ASCII;
     if (n > 2 && buf[0] == 0xEF && buf[1] == 0xBB && buf[2] == 0xBF) return ZV_TEXT_ENCODING_UTF8_BOM;
     if (n > 1 && buf[0] == 0xFF && buf[1] == 0xFE) return ZV_TEXT_ENCODING_UTF16LE;

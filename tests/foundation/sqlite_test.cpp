@@ -149,6 +149,20 @@ TEST_F(SqliteTest, ConvenienceForms) {
     EXPECT_EQ(db.ExecuteInt(L"select v from t order by v;", n), 2);
     EXPECT_EQ(n, 5);  // the last row's value
     EXPECT_EQ(db.ExecuteInt(L"select v from t where v > ?;", {4}, n), 1);
+    struct IntCase {
+        const wchar_t* sql;
+        int value;
+    } ints[] = {{L"select 5400000000;", 2147483647},
+                {L"select -5400000000;", -2147483647 - 1},
+                {L"select 'abc';", 0},
+                {L"select ' 12abc';", 12},
+                {L"select 2.9;", 2},
+                {L"select '99999999999999999999999';", 2147483647}};
+    for (const auto& c : ints) {
+        n = 5;
+        EXPECT_EQ(db.ExecuteInt(c.sql, n), 1);
+        EXPECT_EQ(n, c.value) << plat::WideToUtf8(c.sql);
+    }
     float f = 0;
     EXPECT_EQ(db.ExecuteFloat(L"select ?;", {1.25}, f), 1);
     EXPECT_EQ(f, 1.25f);

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "common/test_support.h"
+#include "platform/paths.h"
+#include "platform/resource.h"
+#include "platform/resource_compiler.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -19,6 +26,41 @@ TEST(VersionNumber, FormulaOfTheProductVersionWords) {
             << c.major << "." << c.minor << "." << c.build << "." << c.revision;
     // The halves of each word are separate parts, not one 32-bit number.
     EXPECT_EQ(zvVersionNumberFromParts(0x00010002, 0x00030004), 1234u);
+}
+
+std::vector<std::uint8_t> ModuleBytes(const char* json, std::optional<std::vector<std::uint16_t>> version) {
+    std::vector<std::uint8_t> bytes;
+    std::wstring error;
+    plat::ResourceCompileOptions options;
+    options.version = std::move(version);
+    EXPECT_TRUE(plat::CompileResources({{json, L"fixture.json", L""}}, options, bytes, error))
+        << plat::WideToUtf8(error);
+    return bytes;
+}
+
+TEST(VersionNumber, ReadFromTheVersionBlock) {
+    kptest::TempDir dir;
+    auto versioned =
+        ModuleBytes(R"({"version": {"language": "0x0409", "strings": {"ProductName": "KivoPlayer"}}})",
+                    std::vector<std::uint16_t>{2, 1, 0, 5});
+    auto plain = ModuleBytes(R"({"strings": {"121": "Play"}})", std::nullopt);
+    std::string withVersion = dir.Write("with.kpl", std::string(versioned.begin(), versioned.end()));
+    std::string without = dir.Write("without.kpl", std::string(plain.begin(), plain.end()));
+    std::string other = dir.Write("movie.mp4", "not a resource module");
+
+    EXPECT_EQ(zvGetVersionNumber(plat::Utf8ToWide(withVersion)), 2105u);
+    EXPECT_EQ(zvGetVersionNumber(plat::Utf8ToWide(without)), 0xFFFFFFFFu);
+    EXPECT_EQ(zvGetVersionNumber(plat::Utf8ToWide(other)), 0xFFFFFFFFu);
+    EXPECT_EQ(zvGetVersionNumber(dir.wpath() + L"/missing.exe"), 0xFFFFFFFFu);
+    EXPECT_EQ(zvGetVersionNumber(L""), 0xFFFFFFFFu);
+
+    // The running program answers from its own resources.
+    std::wstring self = plat::FromFsPath(std::filesystem::read_symlink("/proc/self/exe").string());
+    plat::SetOwnResourceModule(plat::ResourceModule::Load(versioned));
+    EXPECT_EQ(zvGetVersionNumber(self), 2105u);
+    plat::SetOwnResourceModule(plat::ResourceModule::Load(plain));
+    EXPECT_EQ(zvGetVersionNumber(self), 0xFFFFFFFFu);
+    plat::SetOwnResourceModule(nullptr);
 }
 
 TEST(SystemFunctions, WindowsVersionIsUnknown) {

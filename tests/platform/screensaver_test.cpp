@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/child_process.h"
+#include "common/display_lock.h"
 #include "common/scoped_env.h"
 #include "platform/screensaver_bus.h"
 
@@ -16,6 +17,7 @@ using kptest::ScopedEnv;
 
 TEST(X11ScreenSaver, SaverTimeoutRoundTrip) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    kptest::DisplaySettingsLock lock;
     auto control = plat::CreateX11ScreenSaverControl(L"KivoPlayer");
     int original = -1;
     ASSERT_TRUE(control->GetSaverTimeout(&original));
@@ -42,6 +44,7 @@ TEST(X11ScreenSaver, SaverTimeoutRoundTrip) {
 
 TEST(X11ScreenSaver, PowerCallsAgreeWithPowerSupport) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    kptest::DisplaySettingsLock lock;
     auto control = plat::CreateX11ScreenSaverControl(L"KivoPlayer");
     bool enabled = false;
     int seconds = -1;

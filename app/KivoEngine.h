@@ -1,0 +1,86 @@
+// The document's view of one player. The application drives the playback engine through this
+// interface so that the document's logic can be exercised with a stand-in player; the real player
+// is adapted in KivoEngineReal.cpp.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The picture overlay handed back to the player after each present (premultiplied not required).
+struct KivoOverlay {
+    const uint8_t* rgba = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    uint64_t version = 0;  // changes whenever the pixels change
+};
+// Called on the player's drawing thread; the result stays valid until the next call.
+using KivoOverlayCallback = const KivoOverlay* (*)(void* user_data, unsigned long window);
+
+// What PlayMovie configures on a new player before it opens the file.
+struct KivoEngineSetup {
+    int gl_render = 0;
+    int sdl_present = 1;
+    unsigned long parent_hwnd = 0;  // the view's native window (0: the player makes its own)
+    int hw_decode = 0;
+    uintptr_t event_hwnd = 0;  // receiver of the player's application messages
+    std::wstring subtitle_font;
+    int subtitle_font_size = 30;
+    int subtitle_valign = 0;
+    int auto_subtitle = 1;
+    int audio_driver = -1;          // <0: keep the player's own
+    std::string audio_device_name;  // UTF-8; empty: the driver's default device
+    int audio_reopen = 1;
+    std::wstring player_name;
+    int preview_enabled = 0;
+    int audio_only = 0;
+    int start_paused = 0;
+};
+
+class IKivoEngine {
+  public:
+    virtual ~IKivoEngine() = default;
+
+    virtual void Configure(const KivoEngineSetup& setup) = 0;
+    // Returns once the duration (and for a video the picture size) is known; false when the file
+    // cannot be played.
+    virtual bool OpenFile(const std::wstring& path, int playType) = 0;
+    virtual void Stop() = 0;
+    virtual void Close() = 0;
+    virtual bool HasOpenFile() = 0;
+    // The open this player's end message carries (0 before an open).
+    virtual uint32_t GetGeneration() = 0;
+
+    virtual void SeekTo(int64_t microseconds) = 0;
+    // A seek was asked for and the player has not served it yet.
+    virtual bool IsSeekPending() = 0;
+    virtual int64_t GetPosition() = 0;
+    virtual int64_t GetDuration() = 0;
+    virtual int GetVideoWidth() = 0;
+    virtual int GetVideoHeight() = 0;
+
+    virtual void SetVolume(int volume) = 0;
+    virtual void SetMute(int mute) = 0;
+    virtual void Pause() = 0;
+    virtual void Resume() = 0;
+    virtual bool IsPaused() = 0;
+    virtual void SetWindowSize(int width, int height) = 0;
+    virtual void SetRepeatFile(int repeat) = 0;
+    virtual void ReadMetadata() = 0;
+    virtual void SetAfterPresent(KivoOverlayCallback callback, void* user_data) = 0;
+};
+
+// The process-wide side of the engine. Every member may be empty (no engine built in).
+struct KivoEngineServices {
+    std::function<std::unique_ptr<IKivoEngine>()> create;
+    std::function<int()> global_init;
+    std::function<int()> global_uninit;
+    std::function<int()> init_sdl;
+    std::function<int(const std::string& device)> audio_device_channels;
+    std::function<void()> mark_startup_complete;
+};
+
+// The services of the engine linked into this program (empty members when none is).
+KivoEngineServices KivoRealEngineServices();

@@ -1,0 +1,158 @@
+#include "app/KivoPlayerApp.h"
+
+#include <SDL2/SDL.h>
+#include <wx/cursor.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <clocale>
+#include <ctime>
+
+#include "app/KivoHistory.h"
+#include "app/KivoPlayerDoc.h"
+#include "app/KivoPlayerView.h"
+#include "app/KivoSettings.h"
+#include "app/KivoStartup.h"
+#include "app/MainFrm.h"
+#include "foundation/zvFile.h"
+#include "foundation/zvLog.h"
+#include "foundation/zvSystem.h"
+#include "platform/gui/wxnative.h"
+#include "platform/paths.h"
+#include "res/kp_resources.h"
+
+// ---- document manager ----
+
+CKivoDocManager::CKivoDocManager() {
+    new wxDocTemplate(this, wxT("KivoPlayer"), wxT("*.*"), wxT(""), wxT(""), wxT("KivoPlayer.Document"),
+                      wxT("KivoPlayer.View"), CLASSINFO(CKivoPlayerDoc), CLASSINFO(CKivoPlayerView));
+}
+
+CKivoPlayerDoc* CKivoDocManager::CreateMainDocument() {
+    wxDocument* doc = CreateDocument(wxEmptyString, wxDOC_NEW);
+    return wxDynamicCast(doc, CKivoPlayerDoc);
+}
+
+// ---- application ----
+
+CKivoPlayerApp* KivoApp() {
+    return dynamic_cast<CKivoPlayerApp*>(wxApp::GetInstance());
+}
+
+const KivoEngineServices* KivoEngine() {
+    CKivoPlayerApp* app = KivoApp();
+    return app ? &app->GetEngineServices() : nullptr;
+}
+
+uint32_t KivoTickCount() {
+    using namespace std::chrono;
+    return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+CKivoPlayerApp::CKivoPlayerApp() : m_dwLastMouseMove(KivoTickCount()) {}
+
+CKivoPlayerApp::~CKivoPlayerApp() = default;
+
+bool CKivoPlayerApp::OnInit() {
+    // The toolkit has set the user's locale: numbers in filter texts, SQL and files stay "C".
+    std::setlocale(LC_NUMERIC, "C");
+    kpres::InstallOwnResources();
+
+    zvRegSetCompanyName(L"Vantrel");
+    zvRegSetAppName(L"KivoPlayer");
+
+    // The log folder must exist before the log starts, or a first run logs nothing.
+    const std::wstring documents = plat::DocumentsFolder();
+    zvCreateFolderChain(documents + L"/KivoPlayer");
+    KivoStartLog(KivoReadInt(L"Setting", L"LogMode", 0), documents, std::time(nullptr));
+    zvRegLogStoreMessages();
+
+    zvLogDebug(L"Language DLL is enabled");
+    zvLoadScreenSaverState(kKivoProduct, L"Setting");
+
+    m_pDocManager = new CKivoDocManager;
+
+    OpenDatabase();
+    zvSuspendScreenSaver(kKivoProduct, L"Setting");
+
+    const std::wstring driver = KivoReadString(L"Setting", L"AudioDriver", L"PulseAudio", 256);
+    KivoWriteString(L"Setting", L"AudioDriver", driver);
+
+    m_engine = KivoRealEngineServices();
+    if (m_engine.global_init && m_engine.global_init() != 0)
+        zvLogError(L"CKivoPlayerApp::InitInstance - GlobalInit Fail");
+    if (m_engine.init_sdl && m_engine.init_sdl() != 0)
+        zvLogError(L"CKivoPlayerApp::InitInstance - SDL_Init Fail : %s", SDL_GetError());
+    if (m_engine.mark_startup_complete) m_engine.mark_startup_complete();
+    plat::InstallAppMsgPump();
+
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    const std::wstring file = KivoCommandLineFile(arguments);
+
+    m_pDoc = m_pDocManager->CreateMainDocument();
+    if (!m_pDoc || !m_pDoc->GetKivoView() || !m_pDoc->GetKivoView()->GetMainFrame()) return false;
+    m_pDoc->SetHistoryStore(m_pDatabase.get());
+    m_pDoc->SetEngineFactory(m_engine.create);
+    CMainFrame* frame = m_pDoc->GetKivoView()->GetMainFrame();
+    SetTopWindow(frame);
+    frame->Show();
+    frame->Update();
+    if (!file.empty()) m_pDoc->OnOpenDocumentW(file);
+    return true;
+}
+
+int CKivoPlayerApp::OnExit() {
+    plat::RemoveAppMsgPump();
+    // Closes the document and deletes it with its view.
+    delete m_pDocManager;
+    m_pDocManager = nullptr;
+    m_pDoc = nullptr;
+    CloseDatabase();
+    zvLogShutdown();
+    return wxApp::OnExit();
+}
+
+int CKivoPlayerApp::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_MOTION) {
+        m_dwLastMouseMove = KivoTickCount();
+        if (!m_bCursorShown) {
+            wxSetCursor(wxNullCursor);
+            m_bCursorShown = 1;
+        }
+    }
+    return Event_Skip;
+}
+
+void CKivoPlayerApp::ShowMouseCursor(bool show) {
+    if (show) {
+        if (!m_bCursorShown) {
+            wxSetCursor(wxNullCursor);
+            m_bCursorShown = 1;
+        }
+        return;
+    }
+    // Never hidden while the open dialog is up.
+    if (m_pDoc && m_pDoc->m_bFileDialogOpen) return;
+    if (m_bCursorShown) {
+        wxSetCursor(wxCursor(wxCURSOR_BLANK));
+        m_bCursorShown = 0;
+    }
+}
+
+void CKivoPlayerApp::OpenDatabase() {
+    m_pDatabase = std::make_unique<CKivoHistoryStore>();
+    m_pDatabase->Open(CKivoHistoryStore::DefaultPath());
+}
+
+void CKivoPlayerApp::CloseDatabase() {
+    if (m_pDatabase) m_pDatabase->Close();
+}
+
+int CKivoPlayerApp::AddPlayHistory(const std::wstring& path, int64_t runningTime) {
+    return m_pDatabase ? m_pDatabase->AddPlayHistory(path, runningTime) : -1;
+}
+
+int CKivoPlayerApp::GetLastPlayPosition(const std::wstring& fileName) {
+    return m_pDatabase ? m_pDatabase->GetLastPlayPosition(fileName) : 0;
+}

@@ -1,0 +1,61 @@
+// The application object: the whole start-up in its fixed order, the mouse tracking for the
+// automatic cursor hiding, and the one database connection of the process.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/docview.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/KivoEngine.h"
+
+class CKivoHistoryStore;
+class CKivoPlayerDoc;
+
+// The one document manager; the document, frame and view are made once and reused for every open.
+class CKivoDocManager : public wxDocManager {
+  public:
+    CKivoDocManager();
+    // Creates the document with its view and main frame (the command line's File New).
+    CKivoPlayerDoc* CreateMainDocument();
+};
+
+class CKivoPlayerApp : public wxApp {
+  public:
+    CKivoPlayerApp();
+    ~CKivoPlayerApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    int FilterEvent(wxEvent& event) override;
+
+    void ShowMouseCursor(bool show);
+    void OpenDatabase();
+    void CloseDatabase();
+    int AddPlayHistory(const std::wstring& path, int64_t runningTime);
+    int GetLastPlayPosition(const std::wstring& fileName);
+
+    CKivoPlayerDoc* GetDocument() const { return m_pDoc; }
+    CKivoHistoryStore* GetHistoryStore() const { return m_pDatabase.get(); }
+    KivoEngineServices& GetEngineServices() { return m_engine; }
+
+    uint32_t m_dwLastMouseMove = 0;
+    int m_bCursorShown = 1;
+    int m_bUpdateAvailable = 0;
+    int m_bDome = 0;
+
+  private:
+    std::unique_ptr<CKivoHistoryStore> m_pDatabase;
+    CKivoDocManager* m_pDocManager = nullptr;
+    CKivoPlayerDoc* m_pDoc = nullptr;
+    KivoEngineServices m_engine;
+};
+
+// The running application object, or null (tests run without one).
+CKivoPlayerApp* KivoApp();
+// The engine's process-wide services of the running application, or null.
+const KivoEngineServices* KivoEngine();
+// Milliseconds of a steady clock, wrapping as a 32-bit count.
+uint32_t KivoTickCount();

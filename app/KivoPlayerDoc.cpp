@@ -1,0 +1,360 @@
+#include "app/KivoPlayerDoc.h"
+
+#include <unistd.h>
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <fstream>
+
+#include "app/KivoHistory.h"
+#include "app/KivoMessages.h"
+#include "app/KivoPlayerView.h"
+#include "app/KivoSettings.h"
+#include "app/MainFrm.h"
+#include "foundation/zvFile.h"
+#include "foundation/zvLog.h"
+#include "foundation/zvText.h"
+#include "platform/format.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "zvFFMpeg/zvCueSheet.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CKivoPlayerDoc, wxDocument);
+
+namespace {
+
+// The engine takes at most this many bytes of a device name.
+constexpr std::size_t kDeviceNameBytes = 131;
+
+bool IsReadableFile(const std::wstring& path) {
+    const std::string fs = plat::ToFsPath(path);
+    struct stat st {};
+    if (::stat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::access(fs.c_str(), R_OK) == 0;
+}
+
+// UTF-8 cut to the limit without splitting a character.
+std::string Utf8Limited(const std::wstring& text, std::size_t limit) {
+    std::string utf8 = plat::WideToUtf8(text);
+    if (utf8.size() <= limit) return utf8;
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    utf8.resize(cut);
+    return utf8;
+}
+
+bool IsCuePath(const std::wstring& path) {
+    std::wstring extension;
+    zvGetFileExtension(path, extension);
+    return plat::EqualsNoCase(extension, L"cue");
+}
+
+}  // namespace
+
+CKivoPlayerDoc::CKivoPlayerDoc() {
+    m_bSaveLastFolder = KivoReadInt(L"Setting", L"SaveLastFolder", 0);
+    m_bSaveLastFile = KivoReadInt(L"Setting", L"SaveLastFile", 0);
+    m_bSavePlayPosition = KivoReadInt(L"Setting", L"SavePlayPosition", 0);
+    m_strLastFolder = KivoReadString(L"Setting", L"LastFolder", L"", 512);
+    m_strLastFile = KivoReadString(L"Setting", L"LastFile", L"", 512);
+    m_nListAddMethod = KivoReadInt(L"Setting", L"ListAddMethod", 0);
+    m_bHardwareDecoder = KivoReadInt(L"Control", L"HardwareDecoder", 1);
+    m_bOpenGLDraw = KivoReadInt(L"Control", L"OpenGLDraw", 0);
+
+    std::wstring capture = plat::DocumentsFolder() + L"/KivoPlayer/Capture";
+    zvEnsureFolder(capture);
+    m_strCaptureFolder = KivoReadString(L"Setting", L"CaptureFolder", capture.c_str(), 1024);
+    m_strCapturePrefix = KivoReadString(L"Setting", L"CapturePrefix", L"KivoPlayer", 512);
+
+    // A stored volume outside the engine's range would be handed on as it stands.
+    m_nVolume = std::clamp(KivoReadInt(L"Control", L"Volume", 50), 0, 128);
+    m_bMute = KivoReadInt(L"Control", L"Mute", 0);
+    m_strSubtitleFont = KivoReadString(L"Setting", L"SubtitleFont", L"Arial", 64);
+    m_strSubtitleFontFile = KivoReadString(L"Setting", L"SubtitleFontFile", L"Arial", 64);
+    m_nSubtitleSize = KivoReadInt(L"Control", L"SubtitleSize", 30);
+    m_nSubtitleVPos = KivoReadInt(L"Control", L"SubtitleVPos", 0);
+    m_nSubtitleHPos = KivoReadInt(L"Control", L"SubtitleHPos", 0);
+}
+
+CKivoPlayerDoc::~CKivoPlayerDoc() {
+    CloseFFPlay();
+}
+
+bool CKivoPlayerDoc::OnNewDocument() {
+    zvLogDebug(L"CKivoPlayerDoc::OnNewDocument");
+    return wxDocument::OnNewDocument();
+}
+
+bool CKivoPlayerDoc::OnOpenDocument(const wxString& path) {
+    return OnOpenDocumentW(path.ToStdWstring());
+}
+
+void CKivoPlayerDoc::ReportOpenFailure(const std::wstring& path) {
+    zvLogError(L"CKivoPlayerDoc::OnOpenDocument - Cannot play (%s)", path);
+    if (m_pView) m_pView->SetOsdLine(0, KivoLoadString(IDS_CANNOT_PLAY).c_str());
+}
+
+bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
+    zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument of (%s)", path);
+
+    const bool isCue = IsCuePath(path);
+    const bool isAudio = zvIsAudioFile(path) != 0;
+    const bool isVideo = zvIsVideoFile(path) != 0;
+    if (!isCue && !isAudio && !isVideo) return true;  // not a file this player plays
+
+    if (!IsReadableFile(path)) {
+        ReportOpenFailure(path);
+        return false;
+    }
+    if (m_pEngine) CloseFFPlay();
+
+    const std::wstring previousPath = m_strPathName;
+    const wxString previousTitle = GetTitle();
+
+    // A ".cue" sheet, or the sheet of the same name beside an audio file.
+    std::wstring sheetPath;
+    if (isAudio) {
+        std::wstring besides = path;
+        zvSetExtension(besides, L"cue");
+        if (besides != path && IsReadableFile(besides)) sheetPath = besides;
+    }
+    if (sheetPath.empty() && isCue) sheetPath = path;
+
+    bool played = false;
+    m_nOpenMode = 0;
+    if (!sheetPath.empty()) {
+        auto sheet = std::make_unique<zvCueSheet>();
+        sheet->Init();
+        sheet->Load(sheetPath);
+        m_strMediaPath = sheet->GetTrackMediaPath(0);
+        // A sheet without a playable first track must not make the engine read an absent path.
+        if (!m_strMediaPath.empty() && IsReadableFile(m_strMediaPath)) played = PlayMovie(0);
+    } else {
+        m_strMediaPath = path;
+        played = PlayMovie(0);
+    }
+
+    if (!played) {
+        m_strPathName = previousPath;
+        SetTitle(previousTitle);
+        ReportOpenFailure(path);
+        zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
+        return false;
+    }
+    m_strPathName = path;
+    SetFilename(wxString(path), false);
+    SetTitle(wxString(path.substr(path.find_last_of(L'/') + 1)));
+    SaveLastFolder();
+    SaveLastFile();
+    // The play list joins in a later step; without it the list stays as it is.
+    zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
+    return true;
+}
+
+void CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end) {
+    zvLogDebug(L"CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate of (%s)", path);
+    if (!IsReadableFile(path)) {
+        ReportOpenFailure(path);
+        return;
+    }
+    if (m_pEngine) CloseFFPlay();
+    m_strPathName = path;
+    m_strMediaPath = path;
+    m_nOpenMode = 0;
+    SaveLastFolder();
+    SaveLastFile();
+    if (!PlayMovie(start)) {
+        ReportOpenFailure(path);
+        return;
+    }
+    if (m_pEngine && end > 0) {
+        m_nSectionStart = start;
+        m_nSectionEnd = end;
+        m_bSectionRepeat = 0;
+    }
+}
+
+bool CKivoPlayerDoc::OnCloseDocument() {
+    zvLogDebug(L"CKivoPlayerDoc::OnCloseDocument");
+    CloseFFPlay();
+    return wxDocument::OnCloseDocument();
+}
+
+void CKivoPlayerDoc::SaveLastFolder() {
+    if (!m_bSaveLastFolder) return;
+    std::wstring folder;
+    zvGetFolderPath(m_strPathName, folder);
+    m_strLastFolder = folder;
+    KivoWriteString(L"Setting", L"LastFolder", folder);
+}
+
+void CKivoPlayerDoc::SaveLastFile() {
+    if (!m_bSaveLastFile) return;
+    m_strLastFile = m_strPathName;
+    KivoWriteString(L"Setting", L"LastFile", m_strPathName);
+}
+
+bool CKivoPlayerDoc::PlayMovie(int64_t start) {
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie");
+    CKivoPlayerView* view = m_pView;
+    CMainFrame* frame = m_pFrame;
+
+    m_nSectionStart = -1;
+    m_nSectionEnd = -1;
+    m_bSectionRepeat = 0;
+
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::Create");
+    if (m_engineFactory) m_pEngine = m_engineFactory();
+    if (!m_pEngine) {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile - Fail");
+        return false;
+    }
+
+    KivoEngineSetup setup;
+    if (m_bOpenGLDraw) {
+        setup.gl_render = 1;
+        setup.sdl_present = 0;
+    } else {
+        setup.sdl_present = 1;
+        setup.parent_hwnd = view ? view->GetNativeWindow() : 0;
+    }
+    setup.hw_decode = m_bHardwareDecoder ? 1 : 0;
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::SetEventWnd");
+    setup.event_hwnd = view ? view->GetEventWindow() : 0;
+    setup.subtitle_font = m_strSubtitleFontFile;
+    setup.subtitle_font_size = m_nSubtitleSize;
+    setup.subtitle_valign = m_nSubtitleVPos;
+    setup.auto_subtitle = 1;
+    if (frame) {
+        if (frame->GetAudioDriver() >= 0) setup.audio_driver = frame->GetAudioDriver();
+        if (!frame->GetAudioDeviceName().empty())
+            setup.audio_device_name = Utf8Limited(frame->GetAudioDeviceName(), kDeviceNameBytes);
+    }
+    setup.audio_reopen = 1;
+    setup.player_name = L"MainPlayer";
+    if (m_nOpenMode == 0) setup.preview_enabled = 1;
+    const bool audioOnly = zvIsAudioFile(m_strMediaPath) != 0;
+    setup.audio_only = audioOnly ? 1 : 0;
+    setup.start_paused = 0;
+    m_pEngine->Configure(setup);
+
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile");
+    if (!m_pEngine->OpenFile(m_strMediaPath, m_nOpenMode)) {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile - Fail");
+        CloseFFPlay();
+        return false;
+    }
+    // One seek per open: an explicit start replaces the remembered position.
+    if (start != 0) m_pEngine->SeekTo(start);
+
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile - Success");
+    if (view && view->m_nRepeatMode == 1) m_pEngine->SetRepeatFile(1);
+    if (audioOnly) m_pEngine->ReadMetadata();
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - OpenFile Success");
+
+    if (view && m_pEngine->GetVideoWidth() > 0) {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Start Saving Start Position");
+        std::wstring name;
+        zvGetFileName(m_strMediaPath, name);
+        if (start == 0 && m_bSavePlayPosition && m_pHistory) {
+            const int seconds = m_pHistory->GetLastPlayPosition(name);
+            if (seconds > 0) m_pEngine->SeekTo(static_cast<int64_t>(seconds) * 1000000);
+        }
+        if (frame) frame->SetTitleText(name);
+    }
+    // The on-screen text reaches every picture, audio-only files (cover art, visualisation) too.
+    if (view) m_pEngine->SetAfterPresent(&CKivoPlayerView::EngineDrawCallback, view);
+    if (frame) frame->LayoutView();
+
+    ChangeVolume(0);
+    SetMute(m_bMute);
+
+    if (view) {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Start Timer");
+        view->StartTimer();
+    } else {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Start Timer Fail");
+    }
+
+    if (frame && frame->HasControlPanel()) {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Update UI");
+        frame->UpdatePlayButton();
+        frame->UpdateAudioSelectMenu(m_pEngine.get());
+        frame->KeepAspectResizeWindow();
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Update UI Finish");
+    } else {
+        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Reserve Update UI");
+        if (view) {
+            zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Post WM_UPDATE_PLAYER_UI Msg to View");
+            view->PostMessage(WM_UPDATE_PLAYER_UI, 0, 0);
+        }
+    }
+
+    m_nHistoryRow = m_pHistory ? m_pHistory->AddPlayHistory(m_strMediaPath, m_pEngine->GetDuration()) : -1;
+
+    zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Finish");
+    if (view) {
+        view->SetTimer(ID_TIMER_UPDATE_NOTICE, 1000);
+        view->SetTimer(ID_TIMER_UPDATE_NOTICE_CLEAR, 21000);
+    }
+    return true;
+}
+
+void CKivoPlayerDoc::CloseFFPlay() {
+    zvLogDebug(L"CKivoPlayerDoc::CloseFFPlay");
+    if (m_pEngine) {
+        if (m_pView) m_pView->EndTimer();
+        m_pEngine->Stop();
+        m_pEngine->Close();
+    }
+    m_strPathName.clear();
+    m_strMediaPath.clear();
+    zvLogDebug(L"CKivoPlayerDoc::DeleteFFMpeg");
+    m_pEngine.reset();
+    if (m_pFrame && m_pFrame->HasControlPanel()) {
+        zvLogDebug(L"CMainFrame::UpdatePlayButton - Success");
+    } else {
+        zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
+    }
+}
+
+int CKivoPlayerDoc::ChangeVolume(int step) {
+    const int volume = std::clamp(m_nVolume + step, 0, 128);
+    SetVolume(volume);
+    return volume;
+}
+
+void CKivoPlayerDoc::SetVolume(int volume) {
+    m_nVolume = std::clamp(volume, 0, 128);
+    KivoWriteInt(L"Control", L"Volume", m_nVolume);
+    if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetVolume(m_nVolume);
+    if (m_pView) m_pView->SetOsdLine(0, plat::Format(KivoLoadString(IDS_CURRENT_VOLUME), m_nVolume).c_str());
+}
+
+void CKivoPlayerDoc::SetMute(int mute) {
+    m_bMute = mute;
+    if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetMute(mute);
+}
+
+void CKivoPlayerDoc::SeekTo(int64_t microseconds) {
+    if (m_pEngine) m_pEngine->SeekTo(microseconds);
+}
+
+void CKivoPlayerDoc::ResetPlayPosition(const std::wstring& path) {
+    if (m_pHistory) m_pHistory->ResetPlayPosition(path);
+}
+
+void CKivoPlayerDoc::SavePlayPosition(int64_t position) {
+    if (!m_bSavePlayPosition) return;
+    double ratio = 0;
+    if (m_pEngine) {
+        const int64_t duration = m_pEngine->GetDuration();
+        if (duration != 0) ratio = static_cast<double>(position) / static_cast<double>(duration);
+    }
+    if (ratio < 0.02 || ratio > 0.99) position = 0;
+    if (!m_pHistory) return;
+    if (ratio <= 0.99)
+        m_pHistory->SavePlayPosition(m_nHistoryRow, static_cast<int>(position / 1000000), false);
+    else
+        m_pHistory->SavePlayPosition(m_nHistoryRow, 0, true);
+}

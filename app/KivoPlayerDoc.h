@@ -1,0 +1,101 @@
+// The single document: the per-user playback settings the commands change, the one player of the
+// file being played, and opening, starting and closing playback.
+#pragma once
+
+#include <wx/docview.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/KivoEngine.h"
+
+class CKivoPlayerView;
+class CMainFrame;
+class CKivoHistoryStore;
+
+class CKivoPlayerDoc : public wxDocument {
+  public:
+    CKivoPlayerDoc();
+    ~CKivoPlayerDoc() override;
+
+    bool OnNewDocument() override;
+    // Opens a file given by its path; false (with a message on the view) when a media file or a
+    // CUE sheet cannot be played. Other files are ignored.
+    bool OnOpenDocument(const wxString& path) override;
+    bool OnOpenDocumentW(const std::wstring& path);
+    void OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end);
+    bool OnCloseDocument() override;
+
+    // Starts the media path; a start other than 0 is the only seek of this open.
+    bool PlayMovie(int64_t start);
+    void CloseFFPlay();
+
+    int ChangeVolume(int step);
+    void SetVolume(int volume);
+    void SetMute(int mute);
+    void SeekTo(int64_t microseconds);
+
+    void ResetPlayPosition(const std::wstring& path);
+    void SavePlayPosition(int64_t position);
+    void SaveLastFolder();
+    void SaveLastFile();
+
+    // Wiring: the view and frame of this document (null when absent), the history store, and the
+    // maker of players.
+    void SetView(CKivoPlayerView* view) { m_pView = view; }
+    CKivoPlayerView* GetKivoView() const { return m_pView; }
+    void SetMainFrame(CMainFrame* frame) { m_pFrame = frame; }
+    void SetHistoryStore(CKivoHistoryStore* store) { m_pHistory = store; }
+    void SetEngineFactory(std::function<std::unique_ptr<IKivoEngine>()> factory) {
+        m_engineFactory = std::move(factory);
+    }
+
+    IKivoEngine* GetEngine() const { return m_pEngine.get(); }
+    const std::wstring& GetPathName() const { return m_strPathName; }
+    const std::wstring& GetMediaPath() const { return m_strMediaPath; }
+    int GetHistoryRow() const { return m_nHistoryRow; }
+    int GetVolume() const { return m_nVolume; }
+    int GetMute() const { return m_bMute; }
+
+    // Settings (read from the registry at construction).
+    int m_bSaveLastFolder = 0;
+    int m_bSaveLastFile = 0;
+    int m_bSavePlayPosition = 0;
+    std::wstring m_strLastFolder;
+    std::wstring m_strLastFile;
+    int m_nListAddMethod = 0;
+    int m_bFileDialogOpen = 0;
+    int m_nRotation = 0;
+    int m_nHistoryRow = -1;
+    int m_bSectionRepeat = 0;
+    int64_t m_nSectionStart = -1;
+    int64_t m_nSectionEnd = -1;
+    int m_bHardwareDecoder = 1;
+    int m_bOpenGLDraw = 0;
+    std::wstring m_strCaptureFolder;
+    std::wstring m_strCapturePrefix;
+    int m_nOpenMode = 0;
+    std::wstring m_strSubtitleFont;
+    std::wstring m_strSubtitleFontFile;
+    int m_nSubtitleSize = 30;
+    float m_fAspectWidth = 0, m_fAspectHeight = 0;
+    int m_nSubtitleVPos = 0;
+    int m_nSubtitleHPos = 0;
+
+  private:
+    // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
+    void ReportOpenFailure(const std::wstring& path);
+
+    std::wstring m_strPathName;
+    std::wstring m_strMediaPath;
+    int m_nVolume = 50;
+    int m_bMute = 0;
+    std::unique_ptr<IKivoEngine> m_pEngine;
+    CKivoPlayerView* m_pView = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    CKivoHistoryStore* m_pHistory = nullptr;
+    std::function<std::unique_ptr<IKivoEngine>()> m_engineFactory;
+
+    wxDECLARE_DYNAMIC_CLASS(CKivoPlayerDoc);
+};

@@ -1,0 +1,365 @@
+#include "app/KivoPlayerView.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include <algorithm>
+
+#include "app/KivoMessages.h"
+#include "app/KivoPlayerApp.h"
+#include "app/KivoPlayerDoc.h"
+#include "app/KivoSettings.h"
+#include "app/MainFrm.h"
+#include "foundation/zvLog.h"
+#include "platform/appmsg.h"
+#include "platform/gui/wxnative.h"
+
+wxIMPLEMENT_DYNAMIC_CLASS(CKivoPlayerView, wxView);
+
+namespace {
+const wxColour kOsdColour(0, 255, 255);
+constexpr int kOsdMargin = 10;
+}  // namespace
+
+// ---- window ----
+
+CKivoViewWnd::CKivoViewWnd(wxWindow* parent, CKivoPlayerView* view)
+    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+               wxBORDER_NONE | wxCLIP_CHILDREN | wxFULL_REPAINT_ON_RESIZE),
+      m_pView(view) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    SetBackgroundColour(*wxBLACK);
+    Bind(wxEVT_PAINT, &CKivoViewWnd::OnPaint, this);
+    Bind(wxEVT_SIZE, &CKivoViewWnd::OnSize, this);
+    Bind(wxEVT_ERASE_BACKGROUND, &CKivoViewWnd::OnEraseBackground, this);
+}
+
+CKivoViewWnd::~CKivoViewWnd() {
+    Unbind(wxEVT_PAINT, &CKivoViewWnd::OnPaint, this);
+    Unbind(wxEVT_SIZE, &CKivoViewWnd::OnSize, this);
+    Unbind(wxEVT_ERASE_BACKGROUND, &CKivoViewWnd::OnEraseBackground, this);
+    if (m_pView) m_pView->OnWindowDestroyed();
+}
+
+void CKivoViewWnd::OnPaint(wxPaintEvent&) {
+    wxPaintDC dc(this);
+    if (m_pView) {
+        m_pView->OnWindowPaint(dc);
+    } else {
+        dc.SetBackground(*wxBLACK_BRUSH);
+        dc.Clear();
+    }
+}
+
+void CKivoViewWnd::OnSize(wxSizeEvent& event) {
+    event.Skip();
+    const wxSize size = GetClientSize();
+    if (m_pView) m_pView->OnWindowSize(size.x, size.y);
+}
+
+// ---- view ----
+
+CKivoPlayerView::CKivoPlayerView() {
+    m_nRepeatMode = KivoReadInt(L"Control", L"Repeat", 0);
+    m_nThumbStep = KivoReadInt(L"Setting", L"ThumbMouse", 5);
+    Bind(wxEVT_TIMER, &CKivoPlayerView::OnTimerEvent, this);
+    m_eventWindow = plat::RegisterAppMsgWindow([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
+        return WindowProc(message, wParam, lParam);
+    });
+}
+
+CKivoPlayerView::~CKivoPlayerView() {
+    plat::UnregisterAppMsgWindow(m_eventWindow);
+    if (CKivoPlayerDoc* doc = GetKivoDocument(); doc && doc->GetKivoView() == this) doc->SetView(nullptr);
+    m_timers.clear();
+    if (m_pWnd) {
+        m_pWnd->Detach();
+        m_pWnd->Destroy();
+        m_pWnd = nullptr;
+    }
+}
+
+bool CKivoPlayerView::OnCreate(wxDocument* doc, long flags) {
+    if (!wxView::OnCreate(doc, flags)) return false;
+    auto* kivoDoc = wxDynamicCast(doc, CKivoPlayerDoc);
+    CMainFrame* frame = CMainFrame::Create(kivoDoc);
+    if (!frame) return false;
+    m_pFrame = frame;
+    SetFrame(frame);
+    m_pWnd = new CKivoViewWnd(frame, this);
+    frame->SetView(this);
+    if (kivoDoc) {
+        kivoDoc->SetView(this);
+        kivoDoc->SetMainFrame(frame);
+    }
+    if (!kivoDoc || !kivoDoc->m_bOpenGLDraw) {
+        SetTimer(ID_TIMER_UPDATE_NOTICE, 1000);
+        SetTimer(ID_TIMER_UPDATE_NOTICE_CLEAR, 21000);
+    }
+    return true;
+}
+
+bool CKivoPlayerView::OnClose(bool) {
+    // The frame's close has closed the document already.
+    return true;
+}
+
+CKivoPlayerDoc* CKivoPlayerView::GetKivoDocument() const {
+    return wxDynamicCast(GetDocument(), CKivoPlayerDoc);
+}
+
+unsigned long CKivoPlayerView::GetNativeWindow() {
+    return m_pWnd ? plat::NativeWindowOf(m_pWnd) : 0;
+}
+
+void CKivoPlayerView::OnDraw(wxDC* dc) {
+    if (!dc) return;
+    CKivoPlayerDoc* doc = GetKivoDocument();
+    if (!doc || !doc->GetEngine()) {
+        dc->SetBackground(*wxBLACK_BRUSH);
+        dc->Clear();
+    }
+    DrawOsdText(*dc);
+}
+
+void CKivoPlayerView::OnWindowPaint(wxDC& dc) {
+    // The player's picture covers the window while it presents; underneath it is black.
+    dc.SetBackground(*wxBLACK_BRUSH);
+    dc.Clear();
+    DrawOsdText(dc);
+}
+
+void CKivoPlayerView::OnWindowSize(int width, int height) {
+    CKivoPlayerDoc* doc = GetKivoDocument();
+    if (doc && doc->GetEngine()) doc->GetEngine()->SetWindowSize(width, height);
+    RebuildOverlay();
+}
+
+void CKivoPlayerView::OnWindowDestroyed() {
+    // The window goes with the frame: its timers stop first.
+    EndTimer();
+    m_timers.clear();
+    m_pWnd = nullptr;
+    m_pFrame = nullptr;
+    SetFrame(nullptr);
+}
+
+// ---- timers ----
+
+void CKivoPlayerView::StartTimer() {
+    zvLogDebug(L"CKivoPlayerView::StartTimer");
+    SetTimer(ID_TIMER_PLAY_TICK, 10);
+    SetTimer(ID_TIMER_PLAY_STATUS, 2000);
+    m_bTimersRunning = 1;
+    zvLogDebug(L"CKivoPlayerView::StartTimer - Finish");
+}
+
+void CKivoPlayerView::EndTimer() {
+    zvLogDebug(L"CKivoPlayerView::EndTimer");
+    KillTimer(ID_TIMER_PLAY_TICK);
+    KillTimer(ID_TIMER_PLAY_STATUS);
+    m_bTimersRunning = 0;
+    zvLogDebug(L"CKivoPlayerView::EndTimer - Finish");
+}
+
+void CKivoPlayerView::SetTimer(int id, int milliseconds) {
+    auto& timer = m_timers[id];
+    if (!timer) timer = std::make_unique<wxTimer>(this, id);
+    timer->Start(milliseconds);
+}
+
+void CKivoPlayerView::KillTimer(int id) {
+    auto it = m_timers.find(id);
+    if (it != m_timers.end()) it->second->Stop();
+}
+
+bool CKivoPlayerView::IsTimerRunning(int id) const {
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second->IsRunning();
+}
+
+void CKivoPlayerView::OnTimerEvent(wxTimerEvent& event) {
+    OnTimer(event.GetId());
+}
+
+void CKivoPlayerView::OnTimer(int id) {
+    CKivoPlayerDoc* doc = GetKivoDocument();
+    switch (id) {
+        case ID_TIMER_UPDATE_NOTICE:
+            if (CKivoPlayerApp* app = KivoApp(); app && app->m_bUpdateAvailable)
+                SetOsdLine(1, KivoLoadString(IDS_UPDATE_NOTICE).c_str());
+            KillTimer(id);
+            break;
+        case ID_TIMER_UPDATE_NOTICE_CLEAR:
+            SetOsdLine(1, L"");
+            KillTimer(id);
+            break;
+        case ID_TIMER_OSD_CLEAR:
+            SetOsdLine(0, L"");
+            KillTimer(id);
+            break;
+        case ID_TIMER_PLAY_TICK: {
+            IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
+            // A pending seek still reports the old position: it must not end the section.
+            if (engine && doc->m_nSectionEnd >= 0 && !engine->IsSeekPending()) {
+                const int64_t position = engine->GetPosition();
+                if (position >= doc->m_nSectionEnd) {
+                    if (doc->m_bSectionRepeat) {
+                        engine->SeekTo(std::max<int64_t>(doc->m_nSectionStart, 0));
+                    } else {
+                        doc->m_nSectionStart = -1;
+                        doc->m_nSectionEnd = -1;
+                        doc->m_bSectionRepeat = 0;
+                        PostMessage(ZVFFMPEG_END_OF_VIDEO, 0, static_cast<intptr_t>(engine->GetGeneration()));
+                    }
+                }
+            }
+            break;
+        }
+        case ID_TIMER_PLAY_STATUS: {
+            CKivoPlayerApp* app = KivoApp();
+            if (m_nFullScreen && app && KivoTickCount() - app->m_dwLastMouseMove > 3000u)
+                app->ShowMouseCursor(false);
+            if (doc && doc->GetEngine()) doc->SavePlayPosition(doc->GetEngine()->GetPosition());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// ---- on-screen text ----
+
+void CKivoPlayerView::SetOsdLine(int line, const wchar_t* text) {
+    if (line < 0 || line > 1) return;
+    std::wstring value = text ? text : L"";
+    if (value.size() > kOsdLineChars) value.resize(kOsdLineChars);
+    {
+        std::lock_guard<std::mutex> lock(m_osdLock);
+        m_strOsd[line] = std::move(value);
+    }
+    SetTimer(ID_TIMER_OSD_CLEAR, 3000);
+    RebuildOverlay();
+    if (m_pWnd) m_pWnd->Refresh(true);
+}
+
+void CKivoPlayerView::ShowOsdMessage(unsigned stringId) {
+    SetOsdLine(0, stringId ? KivoLoadString(stringId).c_str() : L"");
+}
+
+std::wstring CKivoPlayerView::GetOsdLine(int line) const {
+    if (line < 0 || line > 1) return {};
+    std::lock_guard<std::mutex> lock(m_osdLock);
+    return m_strOsd[line];
+}
+
+void CKivoPlayerView::DrawOsdText(wxDC& dc) {
+    const std::wstring line0 = GetOsdLine(0), line1 = GetOsdLine(1);
+    const wxSize size = m_pWnd ? m_pWnd->GetClientSize() : dc.GetSize();
+    if (m_pWnd) dc.SetFont(m_pWnd->GetFont());
+    dc.SetTextForeground(kOsdColour);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (!line0.empty()) dc.DrawText(line0, kOsdMargin, kOsdMargin);
+    if (!line1.empty()) {
+        const wxSize extent = dc.GetTextExtent(line1);
+        dc.DrawText(line1, size.x - kOsdMargin - extent.x, kOsdMargin);
+    }
+}
+
+void CKivoPlayerView::RebuildOverlay() {
+    std::shared_ptr<Overlay> overlay;
+    const bool empty = GetOsdLine(0).empty() && GetOsdLine(1).empty();
+    const wxSize size = m_pWnd ? m_pWnd->GetClientSize() : wxSize();
+    if (!empty && size.x > 0 && size.y > 0) {
+        // White text on black; the brightness becomes the coverage of the text colour.
+        wxBitmap bitmap(size.x, size.y, 24);
+        {
+            wxMemoryDC dc(bitmap);
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            const std::wstring line0 = GetOsdLine(0), line1 = GetOsdLine(1);
+            dc.SetFont(m_pWnd->GetFont());
+            dc.SetTextForeground(*wxWHITE);
+            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+            if (!line0.empty()) dc.DrawText(line0, kOsdMargin, kOsdMargin);
+            if (!line1.empty())
+                dc.DrawText(line1, size.x - kOsdMargin - dc.GetTextExtent(line1).x, kOsdMargin);
+        }
+        const wxImage image = bitmap.ConvertToImage();
+        overlay = std::make_shared<Overlay>();
+        overlay->pixels.resize(static_cast<std::size_t>(size.x) * size.y * 4);
+        const unsigned char* rgb = image.GetData();
+        uint8_t* out = overlay->pixels.data();
+        for (int i = 0; i < size.x * size.y; ++i, rgb += 3, out += 4) {
+            const uint8_t coverage = std::max({rgb[0], rgb[1], rgb[2]});
+            out[0] = kOsdColour.Red();
+            out[1] = kOsdColour.Green();
+            out[2] = kOsdColour.Blue();
+            out[3] = coverage;
+        }
+        overlay->image.rgba = overlay->pixels.data();
+        overlay->image.width = size.x;
+        overlay->image.height = size.y;
+        overlay->image.pitch = size.x * 4;
+        overlay->image.version = ++m_overlayVersion;
+    }
+    std::lock_guard<std::mutex> lock(m_osdLock);
+    m_overlay = std::move(overlay);
+}
+
+const KivoOverlay* CKivoPlayerView::EngineDrawCallback(void* user, unsigned long) {
+    auto* view = static_cast<CKivoPlayerView*>(user);
+    if (!view) return nullptr;
+    std::lock_guard<std::mutex> lock(view->m_osdLock);
+    view->m_drawing = view->m_overlay;  // kept alive until the next present
+    return view->m_drawing ? &view->m_drawing->image : nullptr;
+}
+
+// ---- messages ----
+
+void CKivoPlayerView::PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    // Through the same queue as the player's messages, so they keep their order.
+    if (m_eventWindow && plat::PostAppMessage(m_eventWindow, message, wParam, lParam)) return;
+    CallAfter([this, message, wParam, lParam] { WindowProc(message, wParam, lParam); });
+}
+
+intptr_t CKivoPlayerView::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    switch (message) {
+        case WM_UPDATE_PLAYER_UI:
+            zvLogDebug(L"CKivoPlayerView::WindowProc - Process WM_UPDATE_PLAYER_UI Msg");
+            if (m_pFrame) {
+                zvLogDebug(L"CKivoPlayerView::WindowProc - Transfer WM_UPDATE_PLAYER_UI Msg to MainWindow");
+                m_pFrame->PostMessage(WM_UPDATE_PLAYER_UI, 0, 0);
+            }
+            return 0;
+        case ZVFFMPEG_END_OF_VIDEO: {
+            zvLogDebug(L"CKivoPlayerView::WindowProc - Process ZVFFMPEG_END_OF_VIDEO Msg");
+            CMainFrame* frame = m_pFrame;
+            CKivoPlayerDoc* doc = GetKivoDocument();
+            IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
+            // The message names the open it ends; one that outlived its file is ignored.
+            const bool current = engine && engine->GetGeneration() == static_cast<uint32_t>(lParam);
+            if (current && m_bTimersRunning == 1) {
+                zvLogDebug(L"CKivoPlayerView::WindowProc - End Timer");
+                EndTimer();
+                zvLogDebug(L"CKivoPlayerView::WindowProc - Delete Play Position");
+                doc->SavePlayPosition(0);
+                doc->CloseFFPlay();
+                if (frame) {
+                    zvLogDebug(L"CKivoPlayerView::WindowProc - Update Window UI");
+                    frame->UpdatePlayButton();
+                    if (frame->HasControlPanel()) frame->PlayNextItem(m_nRepeatMode == 2);
+                }
+            }
+            if (frame && (!doc || !doc->GetEngine())) frame->SetTitleText(L"");
+            return 0;
+        }
+        case ZVFFMPEG_SUBTITLE_LOADED:
+            if (lParam == 1 && wParam <= 1)
+                SetOsdLine(static_cast<int>(wParam), KivoLoadString(IDS_SUBTITLE_LOADED).c_str());
+            return 0;
+        default:
+            return 0;
+    }
+}

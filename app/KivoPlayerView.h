@@ -1,0 +1,108 @@
+// The video surface of the main frame: hosts the player's picture, runs the play timers, turns the
+// player's end message into stopping and storing position 0, and shows two lines of on-screen text.
+#pragma once
+
+#include <wx/docview.h>
+#include <wx/timer.h>
+#include <wx/window.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/KivoEngine.h"
+
+class CKivoPlayerDoc;
+class CMainFrame;
+class CKivoPlayerView;
+
+// The view's own window, a child of the main frame.
+class CKivoViewWnd : public wxWindow {
+  public:
+    CKivoViewWnd(wxWindow* parent, CKivoPlayerView* view);
+    ~CKivoViewWnd() override;
+    void Detach() { m_pView = nullptr; }
+
+  private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent&) {}
+    CKivoPlayerView* m_pView;
+};
+
+class CKivoPlayerView : public wxView {
+  public:
+    static constexpr std::size_t kOsdLineChars = 4095;
+
+    CKivoPlayerView();
+    ~CKivoPlayerView() override;
+
+    bool OnCreate(wxDocument* doc, long flags) override;
+    bool OnClose(bool deleteWindow) override;
+    void OnDraw(wxDC* dc) override;
+
+    CKivoPlayerDoc* GetKivoDocument() const;
+    CMainFrame* GetMainFrame() const { return m_pFrame; }
+    wxWindow* GetViewWindow() const { return m_pWnd; }
+    // The native window the player's picture is a child of (0 when there is none).
+    unsigned long GetNativeWindow();
+    // The receiver of the player's application messages (0 when none is registered).
+    uintptr_t GetEventWindow() const { return m_eventWindow; }
+
+    void StartTimer();
+    void EndTimer();
+    // Timers keyed by id, as the window timers they stand for: setting a running one restarts it.
+    void SetTimer(int id, int milliseconds);
+    void KillTimer(int id);
+    bool IsTimerRunning(int id) const;
+    void OnTimer(int id);
+
+    // Only lines 0 and 1 exist; text longer than a line holds is cut.
+    void SetOsdLine(int line, const wchar_t* text);
+    void ShowOsdMessage(unsigned stringId);
+    std::wstring GetOsdLine(int line) const;
+    // Draws the two lines on a toolkit surface of the view's size.
+    void DrawOsdText(wxDC& dc);
+    // The player's after-present hook: the overlay of the two lines, or null when both are empty.
+    static const KivoOverlay* EngineDrawCallback(void* view, unsigned long window);
+
+    // The view's messages; handled ones return 0.
+    intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
+    // Delivered later on the UI thread, in order.
+    void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+    // From the window.
+    void OnWindowSize(int width, int height);
+    void OnWindowPaint(wxDC& dc);
+    void OnWindowDestroyed();
+
+    int m_bTimersRunning = 0;
+    int m_nFullScreen = 0;
+    int m_nRepeatMode = 0;
+    int m_nThumbStep = 5;
+
+  private:
+    struct Overlay {
+        std::vector<uint8_t> pixels;
+        KivoOverlay image;
+    };
+    void RebuildOverlay();
+    void OnTimerEvent(wxTimerEvent& event);
+
+    CKivoViewWnd* m_pWnd = nullptr;
+    CMainFrame* m_pFrame = nullptr;
+    std::map<int, std::unique_ptr<wxTimer>> m_timers;
+    uintptr_t m_eventWindow = 0;
+
+    // The lines are written on the UI thread; the overlay is read on the player's drawing thread.
+    mutable std::mutex m_osdLock;
+    std::wstring m_strOsd[2];
+    std::shared_ptr<const Overlay> m_overlay;  // guarded by m_osdLock
+    std::shared_ptr<const Overlay> m_drawing;  // the drawing thread's own reference
+    uint64_t m_overlayVersion = 0;
+
+    wxDECLARE_DYNAMIC_CLASS(CKivoPlayerView);
+};

@@ -1,0 +1,19 @@
+// Start-up pieces that need no window: the daily log and its clean-up, the command line.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Documents/KivoPlayer/KivoPlayer-YYYY-MM-DD.log for the local date of `when`.
+std::wstring KivoDailyLogPath(const std::wstring& documents, std::time_t when);
+// Deletes the daily logs of 7 to 13 days before `now`; older ones are left alone.
+void KivoRemoveOldLogs(const std::wstring& documents, std::time_t now);
+// With a flag word above 0: starts the log on today's file, writes the start line and removes the
+// old logs. Nothing otherwise.
+void KivoStartLog(int logMode, const std::wstring& documents, std::time_t now);
+
+// The file named on the command line (the first argument that is not an option), made absolute;
+// empty without one.
+std::wstring KivoCommandLineFile(const std::vector<std::wstring>& arguments);
+std::wstring KivoAbsolutePath(const std::wstring& path);

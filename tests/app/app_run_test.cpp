@@ -1,0 +1,373 @@
+// The program itself, started as a user starts it: a private home, the test's X server, sound
+// written to a file. Its window, picture, sound, log, database and registry are read from outside.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "app/KivoHistory.h"
+#include "app/KivoStartup.h"
+#include "common/child_process.h"
+#include "common/test_support.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+// Xlib last: its macros clash with the test framework.
+#include "common/x11_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return kptest::PollUntil(condition, timeoutMs);
+}
+
+std::string ProgramPath() {
+    return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer").string();
+}
+
+// Media made once per build with the ffmpeg tool: a still picture (colour bars) with a tone.
+std::string Media(const std::string& name, const std::string& args) {
+    static const std::string dir = [] {
+        fs::path d = fs::temp_directory_path() / ("kp-app-fixtures-" + std::to_string(::getuid()));
+        fs::create_directories(d);
+        return d.string();
+    }();
+    const std::string path = dir + "/" + name;
+    if (fs::exists(path)) return path;
+    const std::string tmp = dir + "/tmp-" + std::to_string(::getpid()) + "-" + name;
+    const std::string cmd = "ffmpeg -nostdin -v error -y " + args + " '" + tmp + "'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    fs::rename(tmp, path);
+    return path;
+}
+std::string Bars(int seconds) {
+    return Media(
+        "kbars" + std::to_string(seconds) + ".mp4",
+        "-f lavfi -i smptebars=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t " +
+            std::to_string(seconds) +
+            " -c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -movflags +faststart -shortest");
+}
+
+// The first picture of a file as 320 x 240 RGB.
+std::vector<uint8_t> ReferenceFrame(const std::string& path) {
+    const std::string out = path + ".rgb";
+    if (!fs::exists(out)) {
+        const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path +
+                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + out + ".tmp' && mv '" + out +
+                                ".tmp' '" + out + "'";
+        if (std::system(cmd.c_str()) != 0) return {};
+    }
+    const std::string bytes = kptest::ReadFileBytes(out);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// A private home with the settings the test wants; the program's registry file is written
+// before it starts.
+struct Profile {
+    kptest::TempDir dir;
+    std::string documents = dir.path() + "/Documents";
+    std::string tmp = dir.path() + "/tmp";
+    std::string audio = dir.path() + "/audio.raw";
+
+    explicit Profile(const std::string& extraSettings = "") {
+        fs::create_directories(tmp);
+        dir.Write(".config/KivoPlayer/registry.reg",
+                  "Windows Registry Editor Version 5.00\r\n\r\n"
+                  "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
+                  "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"0\"\r\n\"WinPosY\"=\"0\"\r\n"
+                  "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n" +
+                      extraSettings);
+    }
+    std::vector<std::string> Environment() const {
+        return {"HOME=" + dir.path(),
+                "XDG_CONFIG_HOME=" + dir.path() + "/.config",
+                "XDG_DOCUMENTS_DIR=" + documents,
+                "TMPDIR=" + tmp,
+                "SDL_AUDIODRIVER=disk",
+                "SDL_DISKAUDIOFILE=" + audio};
+    }
+    std::string Log() const {
+        const std::wstring path = KivoDailyLogPath(plat::FromFsPath(documents), std::time(nullptr));
+        const std::string bytes = kptest::ReadFileBytes(plat::ToFsPath(path));
+        return plat::WideToUtf8(plat::Utf16LEToWide(bytes));
+    }
+    std::string Registry() const {
+        return kptest::ReadFileBytes(dir.path() + "/.config/KivoPlayer/registry.reg");
+    }
+};
+
+class Player {
+  public:
+    Player(const Profile& profile, const std::vector<std::string>& args) {
+        std::vector<std::string> argv{ProgramPath()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = kptest::SpawnWithEnvironment(argv, profile.Environment());
+    }
+    ~Player() {
+        if (Running()) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Running() {
+        if (pid_ <= 0 || exited_) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    // Waits for the end of the process; its exit code, or -1 when it did not end in time.
+    int WaitExit(int timeoutMs) {
+        WaitUntil([&] { return !Running(); }, timeoutMs);
+        if (!exited_) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    Window FindWindow(int timeoutMs) {
+        kptest::PollUntil([&] { return (window_ = x11_.FindWindowOf(pid_)) != 0; }, timeoutMs, 10);
+        return window_;
+    }
+    std::vector<uint8_t> Capture(int x, int y, int width, int height) {
+        return x11_.Capture(window_, x, y, width, height);
+    }
+    void Close() { x11_.SendClose(window_); }
+    bool HasDisplay() const { return x11_.ok(); }
+
+  private:
+    kptest::X11Probe x11_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    Window window_ = 0;
+};
+
+// The view's area of a 640 x 480 main window, inside the border.
+constexpr int kViewX = 6, kViewY = 8, kViewW = 640 - 12, kViewH = 480 - 14;
+
+// Share of 8 x 6 cells of the picture whose mean colour matches the reference within a tolerance.
+double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>& reference) {
+    // The picture keeps its 4:3 aspect, centred in the view.
+    int height = kViewH;
+    int width = static_cast<int>(height * 4.0f / 3.0f + 0.5f) & ~1;
+    if (width > kViewW) {
+        width = kViewW;
+        height = static_cast<int>(width * 3.0f / 4.0f + 0.5f) & ~1;
+    }
+    const int left = (kViewW - width) / 2, top = (kViewH - height) / 2;
+    auto mean = [](const std::vector<uint8_t>& img, int stride, double x0, double y0, double x1, double y1,
+                   int c) {
+        double sum = 0;
+        int n = 0;
+        for (int y = static_cast<int>(y0); y < static_cast<int>(y1); ++y)
+            for (int x = static_cast<int>(x0); x < static_cast<int>(x1); ++x, ++n)
+                sum += img[(y * stride + x) * 3 + c];
+        return n ? sum / n : 0;
+    };
+    int matched = 0, cells = 0;
+    for (int cy = 0; cy < 6; ++cy)
+        for (int cx = 0; cx < 8; ++cx, ++cells) {
+            // The middle half of each cell, away from the bar edges.
+            const double fx0 = (cx + 0.25) / 8, fx1 = (cx + 0.75) / 8, fy0 = (cy + 0.25) / 6,
+                         fy1 = (cy + 0.75) / 6;
+            bool ok = true;
+            for (int c = 0; c < 3; ++c) {
+                const double r = mean(reference, 320, fx0 * 320, fy0 * 240, fx1 * 320, fy1 * 240, c);
+                const double v = mean(view, kViewW, left + fx0 * width, top + fy0 * height,
+                                      left + fx1 * width, top + fy1 * height, c);
+                ok = ok && std::abs(r - v) < 40;
+            }
+            matched += ok;
+        }
+    return static_cast<double>(matched) / cells;
+}
+
+int CyanPixels(const std::vector<uint8_t>& rgb, int width, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = &rgb[(y * width + x) * 3];
+            n += p[0] < 90 && p[1] > 160 && p[2] > 160;
+        }
+    return n;
+}
+
+bool NotSilent(const std::string& path) {
+    const std::string bytes = kptest::ReadFileBytes(path);
+    if (bytes.size() < 20000) return false;
+    std::size_t loud = 0;
+    for (unsigned char b : bytes) loud += b != 0;
+    return loud > bytes.size() / 4;
+}
+
+class AppRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+    }
+};
+
+TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
+    Profile profile("\"SavePlayPosition\"=\"1\"\r\n");
+    // Logs of 7 and 14 days ago: the first goes, the second stays.
+    const std::wstring docs = plat::FromFsPath(profile.documents);
+    const std::time_t now = std::time(nullptr);
+    for (int days : {7, 14}) {
+        const std::wstring old = KivoDailyLogPath(docs, now - days * 86400);
+        profile.dir.Write(plat::ToFsPath(old.substr(profile.dir.wpath().size() + 1)), "old");
+    }
+    const std::string clip = Bars(8);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<uint8_t> reference = ReferenceFrame(clip);
+    ASSERT_EQ(reference.size(), 320u * 240u * 3u);
+
+    Player player(profile, {clip});
+    ASSERT_TRUE(player.HasDisplay());
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    double best = 0;
+    WaitUntil(
+        [&] {
+            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference));
+            return best > 0.9;
+        },
+        6000);
+    EXPECT_GT(best, 0.9);
+    // Two position saves of the 2-second status timer.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    EXPECT_TRUE(player.Running());
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+
+    EXPECT_TRUE(NotSilent(profile.audio));
+    const std::string log = profile.Log();
+    EXPECT_NE(log.find("KivoPlayer Log was started " + std::string(48, '-')), std::string::npos);
+    EXPECT_NE(log.find("CKivoPlayerDoc::OnCloseDocument"), std::string::npos);
+    EXPECT_FALSE(fs::exists(plat::ToFsPath(KivoDailyLogPath(docs, now - 7 * 86400))));
+    EXPECT_TRUE(fs::exists(plat::ToFsPath(KivoDailyLogPath(docs, now - 14 * 86400))));
+    // No temporary file is left; the sound library's own runtime folder is not one of ours.
+    for (const auto& entry : fs::directory_iterator(profile.tmp))
+        if (entry.path().filename().string().rfind("pulse-", 0) != 0)
+            ADD_FAILURE() << "left behind: " << entry.path();
+
+    const std::string registry = profile.Registry();
+    for (const char* value : {"\"AudioDriver\"=\"PulseAudio\"", "\"WinWidth\"=\"640\"",
+                              "\"WinHeight\"=\"480\"", "\"WinPosX\"=\"0\"", "\"WinPosY\"=\"0\""})
+        EXPECT_NE(registry.find(value), std::string::npos) << value;
+
+    int firstPosition = -1;
+    {
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+        firstPosition = store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string()));
+        EXPECT_GE(firstPosition, 2);
+        EXPECT_LE(firstPosition, 7);
+    }
+
+    // The next start resumes there: its first save lies beyond the first run's position.
+    Player again(profile, {clip});
+    ASSERT_NE(again.FindWindow(10000), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    again.Close();
+    EXPECT_EQ(again.WaitExit(10000), 0);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+    EXPECT_GT(store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string())), firstPosition);
+}
+
+TEST_F(AppRun, EndOfFileClosesThePlayerAndTheProgramGoesOn) {
+    Profile profile;
+    Player player(profile, {Bars(2)});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return profile.Log().find("CKivoPlayerDoc::DeleteFFMpeg") != std::string::npos; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(player.Running());
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+    int rows = 0;
+    store.Execute(L"select count(*) from playHistory where filename = 'kbars2.mp4';", {},
+                  [&](int, int, zvSqliteField* f, void*) {
+                      rows = static_cast<int>(f[0].AsInt64());
+                      return 0;
+                  });
+    EXPECT_EQ(rows, 1);
+}
+
+TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
+    const std::string good = Bars(2);
+    const std::string dir = fs::path(good).parent_path().string();
+    const std::string notMedia = dir + "/notmedia.mp4";
+    if (!fs::exists(notMedia)) std::ofstream(notMedia) << "this is plain text, not a media file\n";
+    const std::string cut = dir + "/headercut.mp4";
+    if (!fs::exists(cut)) {
+        fs::copy_file(good, cut + ".tmp", fs::copy_options::overwrite_existing);
+        fs::resize_file(cut + ".tmp", 600);
+        fs::rename(cut + ".tmp", cut);
+    }
+    for (const std::string& path : {dir + "/missing.mp4", notMedia, cut}) {
+        Profile profile;
+        Player player(profile, {path});
+        ASSERT_NE(player.FindWindow(10000), 0u) << path;
+        int cyan = 0;
+        // The line lives 3 seconds: look often, at its corner only.
+        kptest::PollUntil(
+            [&] {
+                cyan = CyanPixels(player.Capture(kViewX, kViewY, 300, 40), 300, 0, 0, 300, 40);
+                return cyan > 20;
+            },
+            3000, 10);
+        EXPECT_GT(cyan, 20) << path;
+        EXPECT_TRUE(player.Running()) << path;
+        EXPECT_NE(profile.Log().find("Cannot play"), std::string::npos) << path;
+        player.Close();
+        EXPECT_EQ(player.WaitExit(10000), 0) << path;
+    }
+}
+
+TEST_F(AppRun, TwoInstancesKeepTheirSettingsAndHistory) {
+    Profile profile("\"SaveLastFile\"=\"1\"\r\n");
+    const std::string first = Bars(8);
+    const std::string second =
+        Media("second.mp4",
+              "-f lavfi -i smptebars=size=320x240:rate=25 -f lavfi -i sine -t 8 -c:v libx264 "
+              "-preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+    Player a(profile, {first});
+    ASSERT_NE(a.FindWindow(10000), 0u);
+    Player b(profile, {second});
+    ASSERT_NE(b.FindWindow(10000), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(a.Running());
+    EXPECT_TRUE(b.Running());
+    a.Close();
+    b.Close();
+    EXPECT_EQ(a.WaitExit(10000), 0);
+    EXPECT_EQ(b.WaitExit(10000), 0);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+    int rows = 0;
+    store.Execute(L"select count(*) from playHistory;", {}, [&](int, int, zvSqliteField* f, void*) {
+        rows = static_cast<int>(f[0].AsInt64());
+        return 0;
+    });
+    EXPECT_EQ(rows, 2);
+    const std::string registry = profile.Registry();
+    EXPECT_NE(registry.find("\"SaveLastFile\"=\"1\""), std::string::npos);
+    EXPECT_NE(registry.find("\"LastFile\""), std::string::npos);
+    EXPECT_NE(registry.find("\"AudioDriver\""), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include "app_support.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <fstream>
+
+#include "foundation/zvRegistry.h"
+#include "platform/appmsg.h"
+#include "platform/paths.h"
+#include "res/kp_resources.h"
+
+namespace apptest {
+
+namespace {
+
+class ToolkitEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "test_app";
+        static char* argv[] = {name, nullptr};
+        wxApp::SetInstance(new wxApp);
+        ASSERT_TRUE(wxEntryStart(argc, argv));
+        kpres::InstallOwnResources();
+        zvRegSetCompanyName(L"Vantrel");
+        zvRegSetAppName(L"KivoPlayer");
+        plat::SetAppMsgUiThread();
+    }
+    void TearDown() override { wxEntryCleanup(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_env =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+}  // namespace
+
+void WriteSettings(const kptest::TempHome& home, Values setting, Values control) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n";
+    text += "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n";
+    for (const auto& [name, value] : setting) text += std::string("\"") + name + "\"=\"" + value + "\"\r\n";
+    text += "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n";
+    for (const auto& [name, value] : control) text += std::string("\"") + name + "\"=\"" + value + "\"\r\n";
+    home.dir().Write(".config/KivoPlayer/registry.reg", text);
+}
+
+void Pump() {
+    for (int i = 0; i < 5; ++i) {
+        plat::DispatchAppMessages();
+        if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    }
+}
+
+DocHost::DocHost(Values setting, Values control) {
+    WriteSettings(home, setting, control);
+    EXPECT_TRUE(store.Open(home.dir().wpath() + L"/history.dat"));
+    manager = std::make_unique<CKivoDocManager>();
+    doc = manager->CreateMainDocument();
+    if (!doc) {
+        ADD_FAILURE() << "no document";
+        return;
+    }
+    view = doc->GetKivoView();
+    frame = view ? view->GetMainFrame() : nullptr;
+    doc->SetHistoryStore(&store);
+    auto state = fake;
+    doc->SetEngineFactory([state] { return std::unique_ptr<IKivoEngine>(new FakeEngine(state)); });
+}
+
+DocHost::~DocHost() {
+    if (doc) doc->CloseFFPlay();
+    Pump();
+    delete frame;  // takes the view's window with it
+    manager.reset();
+    store.Close();
+}
+
+std::wstring DocHost::File(const std::string& name, const std::string& bytes) {
+    return plat::FromFsPath(home.dir().Write("media/" + name, bytes));
+}
+
+}  // namespace apptest

@@ -1,0 +1,114 @@
+// The application's test host: the toolkit started once per test process, a stand-in player
+// whose every call is recorded, and the document with its view and frame in a private home.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KivoEngine.h"
+#include "app/KivoHistory.h"
+#include "app/KivoPlayerApp.h"
+#include "app/KivoPlayerDoc.h"
+#include "app/KivoPlayerView.h"
+#include "app/MainFrm.h"
+#include "common/test_support.h"
+
+namespace apptest {
+
+using Values = std::initializer_list<std::pair<const char*, const char*>>;
+
+// What the stand-in player was asked to do, and what it answers.
+struct FakeState {
+    bool openResult = true;
+    int64_t duration = 100 * 1000000LL;
+    int width = 320, height = 240;
+    int64_t position = 0;
+    bool seekPending = false;
+    uint32_t nextGeneration = 1;
+
+    int created = 0, opens = 0, stops = 0, closes = 0, destroyed = 0;
+    std::wstring openedPath;
+    KivoEngineSetup setup;
+    std::vector<int64_t> seeks;
+    std::vector<int> volumes;
+    int mute = -1, repeat = 0, paused = 0, metadataReads = 0;
+    KivoOverlayCallback callback = nullptr;
+    void* callbackUser = nullptr;
+    uint32_t generation = 0;
+};
+
+class FakeEngine : public IKivoEngine {
+  public:
+    explicit FakeEngine(std::shared_ptr<FakeState> s) : s_(std::move(s)) { s_->created++; }
+    ~FakeEngine() override { s_->destroyed++; }
+    void Configure(const KivoEngineSetup& setup) override { s_->setup = setup; }
+    bool OpenFile(const std::wstring& path, int) override {
+        s_->opens++;
+        s_->openedPath = path;
+        open_ = s_->openResult;
+        if (open_) s_->generation = s_->nextGeneration++;
+        return open_;
+    }
+    void Stop() override { s_->stops++; }
+    void Close() override {
+        s_->closes++;
+        open_ = false;
+    }
+    bool HasOpenFile() override { return open_; }
+    uint32_t GetGeneration() override { return s_->generation; }
+    void SeekTo(int64_t us) override { s_->seeks.push_back(us); }
+    bool IsSeekPending() override { return s_->seekPending; }
+    int64_t GetPosition() override { return s_->position; }
+    int64_t GetDuration() override { return s_->duration; }
+    int GetVideoWidth() override { return s_->width; }
+    int GetVideoHeight() override { return s_->height; }
+    void SetVolume(int v) override { s_->volumes.push_back(v); }
+    void SetMute(int m) override { s_->mute = m; }
+    void Pause() override { s_->paused = 1; }
+    void Resume() override { s_->paused = 0; }
+    bool IsPaused() override { return s_->paused != 0; }
+    void SetWindowSize(int, int) override {}
+    void SetRepeatFile(int r) override { s_->repeat = r; }
+    void ReadMetadata() override { s_->metadataReads++; }
+    void SetAfterPresent(KivoOverlayCallback cb, void* user) override {
+        s_->callback = cb;
+        s_->callbackUser = user;
+    }
+
+  private:
+    std::shared_ptr<FakeState> s_;
+    bool open_ = false;
+};
+
+// Writes a registry file with the given Setting and Control values before anything reads it.
+void WriteSettings(const kptest::TempHome& home, Values setting, Values control = {});
+
+// Delivers the application messages and toolkit calls waiting on this thread.
+void Pump();
+
+// The document, its view and frame, a history store and the stand-in player, all in a private
+// home folder.
+class DocHost {
+  public:
+    explicit DocHost(Values setting = {}, Values control = {});
+    ~DocHost();
+
+    // A file below the home folder (contents do not matter to the stand-in player).
+    std::wstring File(const std::string& name, const std::string& bytes = "media");
+
+    kptest::TempHome home;
+    std::shared_ptr<FakeState> fake = std::make_shared<FakeState>();
+    CKivoHistoryStore store;
+    std::unique_ptr<CKivoDocManager> manager;
+    CKivoPlayerDoc* doc = nullptr;
+    CKivoPlayerView* view = nullptr;
+    CMainFrame* frame = nullptr;
+};
+
+}  // namespace apptest

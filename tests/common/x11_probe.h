@@ -1,0 +1,144 @@
+// Reading a program's window from outside, as a user sees it: found by its process id, its pixels
+// read from the screen, closed as the window manager's close button does. Header only, so that the
+// benchmarks use it too. Include it after the test framework (Xlib's macros clash with it).
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kptest {
+
+inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return condition();
+}
+
+// Starts a program with the current environment, the given "NAME=value" entries replacing
+// inherited ones; standard error goes to /dev/null. The process id, or -1.
+inline pid_t SpawnWithEnvironment(const std::vector<std::string>& argv,
+                                  const std::vector<std::string>& extra) {
+    // A name given twice would be read from its first entry: the given ones replace the inherited.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool replaced = false;
+        for (const std::string& x : extra) replaced = replaced || x.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> args = argv;
+    std::vector<char*> a, e;
+    for (auto& s : args) a.push_back(s.data());
+    a.push_back(nullptr);
+    for (auto& s : env) e.push_back(s.data());
+    e.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, a[0], &actions, nullptr, a.data(), e.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+class X11Probe {
+  public:
+    X11Probe() : display_(XOpenDisplay(nullptr)) {}
+    ~X11Probe() {
+        if (display_) XCloseDisplay(display_);
+    }
+    X11Probe(const X11Probe&) = delete;
+    X11Probe& operator=(const X11Probe&) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    // The viewable top-level window of the process, 0 when there is none.
+    Window FindWindowOf(pid_t pid) { return display_ ? Search(DefaultRootWindow(display_), pid) : 0; }
+
+    // The pixels of a rectangle of the window, read from the screen, as RGB rows.
+    std::vector<uint8_t> Capture(Window window, int x, int y, int width, int height) {
+        std::vector<uint8_t> rgb;
+        if (!display_ || !window) return rgb;
+        int rx = 0, ry = 0;
+        Window child;
+        const Window root = DefaultRootWindow(display_);
+        XTranslateCoordinates(display_, window, root, x, y, &rx, &ry, &child);
+        XImage* image = XGetImage(display_, root, rx, ry, width, height, AllPlanes, ZPixmap);
+        if (!image) return rgb;
+        rgb.resize(static_cast<std::size_t>(width) * height * 3);
+        for (int j = 0; j < height; ++j)
+            for (int i = 0; i < width; ++i) {
+                const unsigned long p = XGetPixel(image, i, j);
+                uint8_t* o = &rgb[(static_cast<std::size_t>(j) * width + i) * 3];
+                o[0] = (p >> 16) & 0xFF;
+                o[1] = (p >> 8) & 0xFF;
+                o[2] = p & 0xFF;
+            }
+        XDestroyImage(image);
+        return rgb;
+    }
+
+    void SendClose(Window window) {
+        if (!display_ || !window) return;
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = window;
+        ev.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, window, False, NoEventMask, &ev);
+        XFlush(display_);
+    }
+
+  private:
+    Window Search(Window w, pid_t pid) {
+        const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", True);
+        if (pidAtom != None) {
+            Atom type;
+            int format;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(display_, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                                   &after, &data) == Success &&
+                data) {
+                const long owner = count ? *reinterpret_cast<long*>(data) : 0;
+                XFree(data);
+                XWindowAttributes attributes;
+                if (owner == pid && XGetWindowAttributes(display_, w, &attributes) &&
+                    attributes.map_state == IsViewable && attributes.width > 100)
+                    return w;
+            }
+        }
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (XQueryTree(display_, w, &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !found; ++i) found = Search(children[i], pid);
+            if (children) XFree(children);
+        }
+        return found;
+    }
+
+    Display* display_;
+};
+
+}  // namespace kptest
