@@ -91,6 +91,42 @@ void BM_OpenFile(benchmark::State& state) {
     }
 }
 
+// Plain FFmpeg: the input, its video decoder and the first picture from where the input stands.
+struct PlainDecoder {
+    AVFormatContext* ic = nullptr;
+    AVCodecContext* ctx = nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int vs = -1;
+    explicit PlainDecoder(const std::string& path) {
+        if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) < 0) return;
+        avformat_find_stream_info(ic, nullptr);
+        vs = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (vs < 0) return;
+        const AVCodec* codec = avcodec_find_decoder(ic->streams[vs]->codecpar->codec_id);
+        ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(ctx, ic->streams[vs]->codecpar);
+        if (avcodec_open2(ctx, codec, nullptr) < 0) avcodec_free_context(&ctx);
+    }
+    ~PlainDecoder() {
+        av_frame_free(&frame);
+        av_packet_free(&pkt);
+        avcodec_free_context(&ctx);
+        avformat_close_input(&ic);
+    }
+    bool ok() const { return ctx != nullptr; }
+    bool FirstPicture() {
+        bool got = false;
+        while (!got && av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == vs) avcodec_send_packet(ctx, pkt);
+            av_packet_unref(pkt);
+            got = avcodec_receive_frame(ctx, frame) >= 0;
+        }
+        av_frame_unref(frame);
+        return got;
+    }
+};
+
 // The least an open costs: the input, its streams, the video decoder and one picture.
 void BM_OpenReference(benchmark::State& state) {
     if (Clip1080().empty()) return state.SkipWithError("no clip");
@@ -98,28 +134,9 @@ void BM_OpenReference(benchmark::State& state) {
         std::vector<double> times;
         for (int i = 0; i < kOpensPerSample; i++) {
             auto t0 = Clock::now();
-            AVFormatContext* ic = nullptr;
-            if (avformat_open_input(&ic, Clip1080().c_str(), nullptr, nullptr) < 0)
-                return state.SkipWithError("open failed");
-            avformat_find_stream_info(ic, nullptr);
-            int vs = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-            const AVCodec* codec = avcodec_find_decoder(ic->streams[vs]->codecpar->codec_id);
-            AVCodecContext* ctx = avcodec_alloc_context3(codec);
-            avcodec_parameters_to_context(ctx, ic->streams[vs]->codecpar);
-            avcodec_open2(ctx, codec, nullptr);
-            AVPacket* pkt = av_packet_alloc();
-            AVFrame* frame = av_frame_alloc();
-            bool got = false;
-            while (!got && av_read_frame(ic, pkt) >= 0) {
-                if (pkt->stream_index == vs) avcodec_send_packet(ctx, pkt);
-                av_packet_unref(pkt);
-                got = avcodec_receive_frame(ctx, frame) >= 0;
-            }
+            PlainDecoder d(Clip1080());
+            if (!d.ok() || !d.FirstPicture()) return state.SkipWithError("open failed");
             times.push_back(Seconds(Clock::now() - t0));
-            av_frame_free(&frame);
-            av_packet_free(&pkt);
-            avcodec_free_context(&ctx);
-            avformat_close_input(&ic);
         }
         state.SetIterationTime(Median(times));
     }
@@ -152,36 +169,17 @@ void BM_SeekLatency(benchmark::State& state) {
 
 // The least a seek costs: demuxer seek and one decoded picture.
 void BM_SeekReference(benchmark::State& state) {
-    AVFormatContext* ic = nullptr;
-    if (Clip1080().empty() || avformat_open_input(&ic, Clip1080().c_str(), nullptr, nullptr) < 0)
-        return state.SkipWithError("no clip");
-    avformat_find_stream_info(ic, nullptr);
-    int vs = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    const AVCodec* codec = avcodec_find_decoder(ic->streams[vs]->codecpar->codec_id);
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(ctx, ic->streams[vs]->codecpar);
-    avcodec_open2(ctx, codec, nullptr);
-    AVPacket* pkt = av_packet_alloc();
-    AVFrame* frame = av_frame_alloc();
+    PlainDecoder d(Clip1080());
+    if (!d.ok()) return state.SkipWithError("no clip");
     size_t n = 0;
     for (auto _ : state) {
         int64_t target = kTargets[n++ % std::size(kTargets)];
         auto t0 = Clock::now();
-        avformat_seek_file(ic, -1, INT64_MIN, target, INT64_MAX, 0);
-        avcodec_flush_buffers(ctx);
-        bool got = false;
-        while (!got && av_read_frame(ic, pkt) >= 0) {
-            if (pkt->stream_index == vs) avcodec_send_packet(ctx, pkt);
-            av_packet_unref(pkt);
-            got = avcodec_receive_frame(ctx, frame) >= 0;
-        }
-        av_frame_unref(frame);
+        avformat_seek_file(d.ic, -1, INT64_MIN, target, INT64_MAX, 0);
+        avcodec_flush_buffers(d.ctx);
+        d.FirstPicture();
         state.SetIterationTime(Seconds(Clock::now() - t0));
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
-    avcodec_free_context(&ctx);
-    avformat_close_input(&ic);
 }
 
 // Hover to picture ready: ShowPreview of a playing file.
