@@ -55,8 +55,8 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
             if (plat::X11GetOuterSize(parent_hwnd, &parent_w, &parent_h))
                 w = plat::X11CreateEngineChild(parent_hwnd, parent_w, parent_h, name);
         } else {
-            int ww = window_width > 0 ? window_width.load() : default_width;
-            int wh = window_height > 0 ? window_height.load() : default_height;
+            int ww = window_width > 0 ? window_width.load() : default_width.load();
+            int wh = window_height > 0 ? window_height.load() : default_height.load();
             w = plat::X11CreateEngineTopLevel(ww, wh, popup_window != 0, name);
         }
         if (!w) return nullptr;  // no success without a window

@@ -125,8 +125,8 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
 
 void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational sar) {
     SDL_Rect rect;
-    int max_width = screen_width ? screen_width : INT_MAX;
-    int max_height = screen_height ? screen_height : INT_MAX;
+    int max_width = screen_width ? screen_width.load() : INT_MAX;
+    int max_height = screen_height ? screen_height.load() : INT_MAX;
     if (max_width == INT_MAX && max_height == INT_MAX) max_height = height;
     calculate_display_rect(&rect, 0, 0, max_width, max_height, width, height, sar);
     default_width = rect.w;
@@ -356,8 +356,8 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {
-    int w = screen_width ? screen_width : default_width;
-    int h = screen_height ? screen_height : default_height;
+    int w = screen_width ? screen_width.load() : default_width.load();
+    int h = screen_height ? screen_height.load() : default_height.load();
     if (!sdl_present) {
         is->width = w;
         is->height = h;
