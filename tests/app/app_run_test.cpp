@@ -22,6 +22,7 @@
 
 // Xlib last: its macros clash with the test framework.
 #include "common/x11_probe.h"
+#include "history_query.h"
 
 namespace {
 
@@ -298,13 +299,9 @@ TEST_F(AppRun, EndOfFileClosesThePlayerAndTheProgramGoesOn) {
     EXPECT_EQ(player.WaitExit(10000), 0);
     CKivoHistoryStore store;
     ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
-    int rows = 0;
-    store.Execute(L"select count(*) from playHistory where filename = 'kbars2.mp4';", {},
-                  [&](int, int, zvSqliteField* f, void*) {
-                      rows = static_cast<int>(f[0].AsInt64());
-                      return 0;
-                  });
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(
+        apptest::QueryInt(store, L"select count(*) from playHistory where filename = ?;", {L"kbars2.mp4"}),
+        1);
 }
 
 TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
@@ -358,12 +355,7 @@ TEST_F(AppRun, TwoInstancesKeepTheirSettingsAndHistory) {
     EXPECT_EQ(b.WaitExit(10000), 0);
     CKivoHistoryStore store;
     ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
-    int rows = 0;
-    store.Execute(L"select count(*) from playHistory;", {}, [&](int, int, zvSqliteField* f, void*) {
-        rows = static_cast<int>(f[0].AsInt64());
-        return 0;
-    });
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(apptest::QueryInt(store, L"select count(*) from playHistory;"), 2);
     const std::string registry = profile.Registry();
     EXPECT_NE(registry.find("\"SaveLastFile\"=\"1\""), std::string::npos);
     EXPECT_NE(registry.find("\"LastFile\""), std::string::npos);
