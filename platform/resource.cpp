@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -319,6 +320,12 @@ ResourceModulePtr ResourceModule::Load(std::span<const std::uint8_t> bytes, std:
 }
 
 ResourceModulePtr ResourceModule::LoadFile(const std::wstring& path, std::wstring* error) {
+    // Only a plain file: opening a pipe or device of that name would block or never end.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ToFsPath(path), ec)) {
+        if (error) *error = L"no resource file " + path;
+        return nullptr;
+    }
     std::ifstream in(ToFsPath(path), std::ios::binary);
     if (!in) {
         if (error) *error = L"cannot open " + path;
@@ -395,6 +402,8 @@ bool ResourceModule::Contains(ResourceType type, std::uint32_t id, std::wstring_
 }
 
 std::uint16_t ReadResourceFileLanguage(const std::wstring& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(ToFsPath(path), ec)) return 0;
     std::ifstream in(ToFsPath(path), std::ios::binary);
     std::uint8_t h[8];
     if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return 0;

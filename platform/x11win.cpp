@@ -2,8 +2,11 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 
+#include <climits>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -205,6 +208,146 @@ X11Window X11CreateHostWindow(int width, int height, const std::string& title) {
     XMapWindow(d, w);
     XSync(d, False);
     return w;
+}
+
+// ---- full screen: monitors, placement and reparenting ----
+
+namespace {
+
+class DefaultScreenGeometry : public X11ScreenGeometry {
+  public:
+    std::vector<X11Rect> Monitors() override {
+        std::vector<X11Rect> out;
+        std::lock_guard<std::mutex> lock(L().mutex);
+        Display* d = Dpy();
+        if (!d) return out;
+        Window root = DefaultRootWindow(d);
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        if (XRRQueryExtension(d, &event_base, &error_base) && XRRQueryVersion(d, &major, &minor) &&
+            (major > 1 || (major == 1 && minor >= 5))) {
+            int n = 0;
+            XRRMonitorInfo* m = XRRGetMonitors(d, root, True, &n);
+            for (int i = 0; m && i < n; i++) out.push_back({m[i].x, m[i].y, m[i].width, m[i].height});
+            if (m) XRRFreeMonitors(m);
+        }
+        if (out.empty()) {
+            int s = DefaultScreen(d);
+            out.push_back({0, 0, DisplayWidth(d, s), DisplayHeight(d, s)});
+        }
+        return out;
+    }
+
+    bool WindowRect(X11Window window, X11Rect* rect) override {
+        std::lock_guard<std::mutex> lock(L().mutex);
+        Display* d = Dpy();
+        if (!d || !window) return false;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, window, &a)) return false;
+        int x = 0, y = 0;
+        Window child;
+        if (!XTranslateCoordinates(d, window, a.root, 0, 0, &x, &y, &child)) return false;
+        *rect = {x, y, a.width, a.height};
+        return true;
+    }
+};
+
+long long Overlap(const X11Rect& a, const X11Rect& b) {
+    long long w = std::min<long long>(a.x + a.width, b.x + b.width) - std::max(a.x, b.x);
+    long long h = std::min<long long>(a.y + a.height, b.y + b.height) - std::max(a.y, b.y);
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+// Squared distance between the rectangles (0 when they touch or overlap).
+long long Distance2(const X11Rect& a, const X11Rect& b) {
+    long long dx = std::max<long long>({0, static_cast<long long>(b.x) - (a.x + a.width),
+                                        static_cast<long long>(a.x) - (b.x + b.width)});
+    long long dy = std::max<long long>({0, static_cast<long long>(b.y) - (a.y + a.height),
+                                        static_cast<long long>(a.y) - (b.y + b.height)});
+    return dx * dx + dy * dy;
+}
+
+}  // namespace
+
+X11ScreenGeometry& X11DefaultScreenGeometry() {
+    static DefaultScreenGeometry g;
+    return g;
+}
+
+int X11NearestMonitor(const std::vector<X11Rect>& monitors, const X11Rect& window) {
+    int best = -1;
+    long long best_overlap = 0;
+    for (size_t i = 0; i < monitors.size(); i++) {
+        long long o = Overlap(monitors[i], window);
+        if (o > best_overlap) {
+            best_overlap = o;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best >= 0) return best;
+    long long best_distance = LLONG_MAX;
+    for (size_t i = 0; i < monitors.size(); i++) {
+        long long dist = Distance2(monitors[i], window);
+        if (dist < best_distance) {
+            best_distance = dist;
+            best = static_cast<int>(i);
+        }
+    }
+    return best;
+}
+
+bool X11GetGeometry(X11Window window, X11Rect* rect) {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    Display* d = Dpy();
+    if (!d || !window) return false;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, window, &a)) return false;
+    *rect = {a.x, a.y, a.width, a.height};
+    return true;
+}
+
+X11Window X11GetParent(X11Window window) {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    Display* d = Dpy();
+    if (!d || !window) return 0;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, window, &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+X11Window X11RootWindow() {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    Display* d = Dpy();
+    return d ? DefaultRootWindow(d) : 0;
+}
+
+bool X11ReparentWindow(X11Window window, X11Window parent, int x, int y) {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    Display* d = Dpy();
+    if (!d || !window) return false;
+    Window root = DefaultRootWindow(d);
+    if (!parent) parent = root;
+    XSetWindowAttributes attrs{};
+    attrs.override_redirect = parent == root ? True : False;
+    // Override-redirect is set before the window reaches the root, so that no window manager
+    // takes it over; it is cleared only once it is a child again.
+    if (parent == root) XChangeWindowAttributes(d, window, CWOverrideRedirect, &attrs);
+    XReparentWindow(d, window, parent, x, y);
+    if (parent != root) XChangeWindowAttributes(d, window, CWOverrideRedirect, &attrs);
+    XFlush(d);
+    return true;
+}
+
+bool X11PlaceWindowOnTop(X11Window window, int x, int y, int width, int height) {
+    std::lock_guard<std::mutex> lock(L().mutex);
+    Display* d = Dpy();
+    if (!d || !window || width <= 0 || height <= 0) return false;
+    XMoveResizeWindow(d, window, x, y, width, height);
+    XRaiseWindow(d, window);
+    XFlush(d);
+    return true;
 }
 
 }  // namespace plat

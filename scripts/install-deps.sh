@@ -15,12 +15,16 @@ packages=(
   libx11-dev libxext-dev libxss-dev libxrandr-dev libfontconfig-dev fonts-dejavu-core librsvg2-bin
   # system services
   libpulse-dev libglib2.0-dev libcurl4-openssl-dev libssl-dev ca-certificates
-  # tests of the sound-output watcher run a private sound server
-  pulseaudio pulseaudio-utils
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
   clang-14 libclang-rt-14-dev
 )
+
+# The sound-output watcher's tests start a private PulseAudio server. A desktop whose sound
+# server is PipeWire must keep it (the two packages exclude each other): those tests then skip.
+if [ "$(dpkg-query -W -f='${db:Status-Status}' pipewire-pulse 2>/dev/null || true)" != "installed" ]; then
+  packages+=(pulseaudio pulseaudio-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -7,10 +7,13 @@
 #include <cmath>
 #include <filesystem>
 
+#include "foundation/zvLog.h"
 #include "platform/appmsg.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/x11win.h"
+#include "zvFFMpeg/zvSmiSubtitleCache.h"
+#include "zvFFMpeg/zvTextEncoding.h"
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -204,6 +207,7 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
         std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
         temp_srt_path.clear();
     }
+    smi_cache.reset();
     upload_queue_clear(upload_queue);
     if (display_mutex) SDL_DestroyMutex(display_mutex);
 }
@@ -219,11 +223,12 @@ void zaZIDazoVezovoz::SetEventWnd(zvEventWindow wnd) {
 
 int zaZIDazoVezovoz::GlobalInit(void* instance) {
     if (g_registry.started) return 0;
+    av_log_set_callback(ffmpeg_log_callback);
     avformat_network_init();
     avdevice_register_all();
     g_registry.instance = instance;
     if (!plat::X11EngineInit()) {
-        av_log(nullptr, AV_LOG_ERROR, "zaZIDazoVezovoz::GlobalInit - no X11 display for the video windows\n");
+        zvLogError(L"zaZIDazoVezovoz::GlobalInit - no X11 display for the video windows");
         return -1;
     }
     SDL_mutex* m = SDL_CreateMutex();
@@ -237,6 +242,9 @@ int zaZIDazoVezovoz::GlobalInit(void* instance) {
         if (c) SDL_DestroyCond(c);
         return -1;
     }
+    // A new start (after GlobalUninit) begins with an empty table.
+    for (auto& slot : g_registry.slots) slot = nullptr;
+    g_registry.count = 0;
     g_registry.wake = c;
     g_registry.task_done = td;
     g_registry.mutex = m;
@@ -292,8 +300,12 @@ int zaZIDazoVezovoz::InitSDL() {
     plat::X11InitThreads();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // SDL's hints are not safe to change while other threads read them: every hint the engine
+    // needs is set here, before any engine thread runs.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
-        av_log(nullptr, AV_LOG_ERROR, "zaZIDazoVezovoz::InitSDL - SDL_Init: %s\n", SDL_GetError());
+        zvLogError(L"zaZIDazoVezovoz::InitSDL - SDL_Init: %s", SDL_GetError());
         return -1;
     }
     extern int zvInitAudioSubsystem(int driver);
@@ -411,6 +423,9 @@ void zaZIDazoVezovoz::handle_sdl_event(const SDL_Event& event) {
                 default:
                     break;
             }
+            break;
+        case SDL_KEYDOWN:
+            handle_key(is, event.key.keysym);
             break;
         case SDL_MOUSEBUTTONDOWN:
             // A top-level engine window forwards its double click to the last event window.

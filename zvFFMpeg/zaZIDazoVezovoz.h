@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zvFFMpeg/audio_vis.h"
 #include "zvFFMpeg/zvFFMpegClock.h"
 #include "zvFFMpeg/zvFFMpegQueue.h"
 
@@ -36,7 +37,6 @@ using zvEventWindow = uintptr_t;
 
 #define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
 #define MIN_FRAMES 25
-#define SAMPLE_ARRAY_SIZE (8 * 65536)
 #define MAX_AUDIO_TRACKS 23
 #define ZV_MAX_PLAYERS 256
 
@@ -51,6 +51,7 @@ struct AudioParams {
 };
 
 class zaZIDazoVezovoz;
+class zvSmiSubtitleCache;
 
 struct Decoder {
     AVPacket* pkt = nullptr;
@@ -103,7 +104,7 @@ struct VideoState {
     double audio_diff_avg_coef = 0;
     double audio_diff_threshold = 0;
     int audio_diff_avg_count = 0;
-    AVStream* audio_st = nullptr;
+    std::atomic<AVStream*> audio_st{nullptr};
     PacketQueue audioq;
     int audio_hw_buf_size = 0;
     uint8_t* audio_buf = nullptr;
@@ -111,7 +112,7 @@ struct VideoState {
     unsigned int audio_buf_size = 0;
     unsigned int audio_buf1_size = 0;
     int audio_buf_index = 0;
-    int audio_write_buf_size = 0;
+    std::atomic<int> audio_write_buf_size{0};
     std::atomic<int> audio_volume{0};
     std::atomic<int> muted{0};
     AudioParams audio_src;
@@ -122,9 +123,12 @@ struct VideoState {
     std::atomic<int> frame_drops_late{0};
 
     std::atomic<int> show_mode{SHOW_MODE_NONE};
-    std::vector<int16_t> sample_array;
-    int sample_array_index = 0;
+    VisSampleRing sample_ring;
+    VisRdft rdft;
     int last_i_start = 0;
+    // The device format as the display reads it (set once the device is open).
+    std::atomic<int> vis_sample_rate{0};
+    std::atomic<int> vis_channels{0};
     int xpos = 0;
     double last_vis_time = 0;
     SDL_Texture* vis_texture = nullptr;
@@ -132,14 +136,14 @@ struct VideoState {
     SDL_Texture* vid_texture = nullptr;
 
     std::atomic<int> subtitle_stream{-1};
-    AVStream* subtitle_st = nullptr;
+    std::atomic<AVStream*> subtitle_st{nullptr};
     PacketQueue subtitleq;
 
-    double frame_timer = 0;
+    std::atomic<double> frame_timer{0};  // pause and resume re-anchor it from other threads
     double frame_last_returned_time = 0;
     std::atomic<double> frame_last_filter_delay{0};
     std::atomic<int> video_stream{-1};
-    AVStream* video_st = nullptr;
+    std::atomic<AVStream*> video_st{nullptr};
     PacketQueue videoq;
     double max_frame_duration = 0;
     SwsContext* sub_convert_ctx = nullptr;
@@ -186,6 +190,31 @@ using AfterPresentCallback = const EngineOverlay* (*)(void* user_data, zvNativeW
 extern std::atomic<int32_t> channel_layout_mask;
 extern std::atomic<int> audio_normalize;
 extern std::atomic<int> startup_complete;
+
+namespace plat {
+class X11ScreenGeometry;
+}
+
+// The seek-bar preview's picture: BGRA rows of `stride` bytes, made on the UI thread.
+struct zvPreviewPicture {
+    std::vector<uint8_t> bgra;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    int64_t target_us = 0;
+    uint64_t serial = 0;  // goes up with every new picture
+};
+
+// Where the host draws the preview and its time label: the pop-up's size, the label's text colour
+// (0x00BBGGRR), and the point its text is aligned to (bottom, centre; one line, transparent
+// background, not clipped).
+struct zvPreviewLayout {
+    int width = 240;
+    int height = 135;
+    uint32_t label_color = 0xFFFF00;
+    int label_x = 120;
+    int label_bottom = 125;
+};
 
 class zaZIDazoVezovoz {
   public:
@@ -304,6 +333,8 @@ class zaZIDazoVezovoz {
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
     int reopen_audio(VideoState* is, const int* st_index);
     static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    // The audio filter text for a source layout: the channel mapping and the normaliser.
+    static std::string BuildAudioFilterText(const AVChannelLayout* source);
     static int GetAudioDeviceChannels(const char* name);
     static void SetDefaultChannelLayout(int channels);
 
@@ -330,6 +361,7 @@ class zaZIDazoVezovoz {
     std::wstring subtitle_filter_path;
     std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
     std::wstring temp_srt_path;
+    std::unique_ptr<zvSmiSubtitleCache> smi_cache;
     std::atomic<int> play_type{0};
 
     struct Metadata {
@@ -458,6 +490,128 @@ class zaZIDazoVezovoz {
     std::atomic<uint64_t> frames_presented{0};
     std::atomic<int> hw_fallback_used{0};  // the last open asked for hardware decoding and got software
     bool ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle);
+
+    // ---- control interface, events and preview ----
+
+    // configuration before OpenFile
+    void EnableGLRender();
+    int IsGLRender();
+    void SetSdlPresent(int value);
+    void SetHardwareDecoding(int value);
+    void SetParentWnd(zvNativeWindow wnd);
+    void EnableAutoSubtitle();
+    void SetPreviewEnabled(int value);
+    void SetAudioOnly();
+    int IsAudioOnly();
+    void SetRepeatFile(int value);
+    void SetAfterPresentCallback(AfterPresentCallback callback, void* user_data);
+    void EnableDome();
+
+    // playback
+    void Pause();
+    void Resume();
+    void TogglePause();
+    int IsPaused();
+    int GetState();
+    void Stop();
+    void SeekTo(int64_t microseconds);
+    void SeekRelative(double seconds);
+    int64_t GetDuration();
+    int64_t GetPosition();
+    int GetVideoWidth();
+    int GetVideoHeight();
+    zvNativeWindow GetVideoWnd();
+    void SetStartTime(int64_t microseconds);
+
+    // sound
+    void SetVolume(int volume);
+    int StepVolume(int n);
+    void SetMute(int mute);
+    int ToggleMute();
+    int SelectAudioTrack(int index);
+    int GetAudioTrack();
+    void GetAudioTrackName(int index, char* name256);
+    void SetAudioOutput(int driver, const char* device_name);
+    void RequestAudioReopen();
+    void RequestAudioFilterRebuild();
+    static int32_t GetChannelMask();
+    static void SetChannelMask(int32_t mask);
+    static int HasChannelBits(int32_t bits);
+    static void AddChannelBits(int32_t bits);
+    static void RemoveChannelBits(int32_t bits);
+    static void SetNormalize(int on);
+    static int GetNormalize();
+
+    // picture
+    void SetWindowSize(int width, int height);
+    void Display();
+    void ToggleFullScreen();
+    void SetFillMode(int mode);
+    void SetZoom(int percent);
+    int GetZoom();
+    void SetHFlip(int on);
+    void SetVFlip(int on);
+    void SetRotation(int degrees);
+    int GetHFlip();
+    int GetVFlip();
+    int GetRotation();
+    void SetDomeFov(float degrees);
+    float GetDomeFov();
+    void SetDomeDirection(float degrees);
+    float GetDomeDirection();
+
+    // subtitles
+    int EnableEmbeddedSubtitle(int on);
+    void SetSubtitleVAlign(int value);
+    void SetSubtitleHAlign(int value);
+    void SetSubtitleMarginV(int value);
+    int GetSubtitleVAlign();
+    int GetSubtitleHAlign();
+    int GetSubtitleMarginV();
+    void AddSubtitleDelay(float seconds);
+    double GetSubtitleDelay();
+
+    // relative seek of the control interface and the keys; `single_step` shows the new frame of a
+    // paused file
+    void seek_relative(VideoState* is, double increment, bool single_step);
+    // keys and full screen (mainThread)
+    void handle_key(VideoState* is, const SDL_Keysym& key);
+    void toggle_full_screen();
+    void TellSdlWhereTheWindowIs(int x, int y);
+
+    // seek-bar preview
+    int preview_open();
+    int ShowPreview(int64_t target_us);
+    // Copies the newest preview picture; false when there is none.
+    bool GetPreviewPicture(zvPreviewPicture* out);
+    void preview_release();
+    static zvPreviewLayout PreviewLayout(int video_width, int video_height);
+    static std::wstring PreviewTimeLabel(int64_t target_us);
+
+    struct FormatContextCloser {
+        void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    };
+    struct CodecContextFreer {
+        void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    };
+    struct FrameFreer {
+        void operator()(AVFrame* f) const { av_frame_free(&f); }
+    };
+    struct SwsFreer {
+        void operator()(SwsContext* c) const { sws_freeContext(c); }
+    };
+    // Guards the preview group: ShowPreview (UI thread) against its release by do_exit, which can
+    // run on mainThread.
+    std::mutex preview_mutex;
+    std::unique_ptr<AVFormatContext, FormatContextCloser> preview_ic;
+    int preview_stream = -1;
+    std::unique_ptr<AVCodecContext, CodecContextFreer> preview_ctx;
+    const AVCodec* preview_codec = nullptr;
+    std::unique_ptr<AVFrame, FrameFreer> preview_frame;
+    std::unique_ptr<SwsContext, SwsFreer> preview_sws;
+    zvPreviewPicture preview_picture;
+    // Reading the preview input gives up at this time (av_gettime_relative microseconds).
+    std::atomic<int64_t> preview_deadline{0};
 };
 
 // A hardware frame moved to memory (or a reference to a frame already there).
@@ -472,6 +626,11 @@ void zvRunOnMainThread(void (*task)(void*), void* arg);
 bool zvRegisterPlayer(zaZIDazoVezovoz* p);
 void zvUnregisterPlayer(zaZIDazoVezovoz* p);
 
+// Measurement probe (benchmarks): called on mainThread for every picture taken for display,
+// with its time and the master clock at that moment.
+using PictureShownHook = void (*)(zaZIDazoVezovoz* player, double picture_pts, double master_clock);
+extern std::atomic<PictureShownHook> zvPictureShownHook;
+
 // Registry of open players (for tests and the application's shutdown).
 int zvPlayerRegistryCount();
 bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p);
@@ -479,3 +638,8 @@ bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p);
 uint64_t zvMainThreadPumpCount();
 // Bounded wait of OpenFile for the read thread's open result, milliseconds.
 void zvSetOpenTimeout(int ms);
+
+// Monitors and window placement for the full screen; null restores the window layer's own.
+void zvSetScreenGeometry(plat::X11ScreenGeometry* geometry);
+// Saved window size of the full-screen toggle (shared by all players).
+void zvGetSavedWindowSize(int* width, int* height);

@@ -74,15 +74,18 @@ int zvInitAudioSubsystem(int driver) {
 }
 
 // Switches SDL's audio driver when it really changes; an SDL_AUDIODRIVER of the environment
-// keeps its driver.
+// keeps its driver. Runs on the read thread: the driver is named to SDL_AudioInit directly, so
+// no hint changes while other threads read them.
 int zvSwitchAudioDriver(int driver) {
-    std::unique_lock<std::mutex> lock(g_audio_driver_mutex);
+    std::lock_guard<std::mutex> lock(g_audio_driver_mutex);
     const char* env = SDL_getenv("SDL_AUDIODRIVER");
-    if (env && *env && SDL_WasInit(SDL_INIT_AUDIO)) return 0;
-    if (g_audio_driver_asked == zvAudioDriverName(driver) && SDL_WasInit(SDL_INIT_AUDIO)) return 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (env && *env && SDL_GetCurrentAudioDriver()) return 0;
+    if (g_audio_driver_asked == zvAudioDriverName(driver) && SDL_GetCurrentAudioDriver()) return 0;
+    SDL_AudioQuit();
     g_audio_driver_asked = zvAudioDriverName(driver);
-    int r = zvAudioDriverLadder(driver, env, TryInitDriver, nullptr);
+    int r = zvAudioDriverLadder(
+        driver, env, [](const char* name, void*) { return SDL_AudioInit(name) == 0; }, nullptr);
+    if (r < 0) av_log(nullptr, AV_LOG_ERROR, "SDL audio could not be initialised: %s\n", SDL_GetError());
     return r < 0 ? -1 : 0;
 }
 
@@ -185,16 +188,7 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int want
 }
 
 void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int samples_size) {
-    int size = samples_size / static_cast<int>(sizeof(short));
-    while (size > 0) {
-        int len = SAMPLE_ARRAY_SIZE - is->sample_array_index;
-        if (len > size) len = size;
-        std::memcpy(is->sample_array.data() + is->sample_array_index, samples, len * sizeof(short));
-        samples += len;
-        is->sample_array_index += len;
-        if (is->sample_array_index >= SAMPLE_ARRAY_SIZE) is->sample_array_index = 0;
-        size -= len;
-    }
+    is->sample_ring.append(samples, samples_size / static_cast<int>(sizeof(short)));
 }
 
 int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int nb_samples) {

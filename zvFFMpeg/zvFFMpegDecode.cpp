@@ -51,6 +51,16 @@ int64_t zvChannelLayoutMask(const AVChannelLayout* l) {
     return LayoutMask(l);
 }
 
+std::string zaZIDazoVezovoz::BuildAudioFilterText(const AVChannelLayout* source) {
+    std::string text;
+    build_pan_filter(LayoutMask(source) & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
+    if (audio_normalize) {
+        if (!text.empty()) text += ", ";
+        text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
+    }
+    return text;
+}
+
 bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out) {
     upload_frame_reset(*out);
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
@@ -240,7 +250,7 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
     if (got_picture < 0) return -1;
     if (got_picture) {
         double dpts = NAN;
-        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st->time_base) * frame->pts;
+        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st.load()->time_base) * frame->pts;
         frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->ic, is->video_st, frame);
         if (framedrop > 0 || (framedrop && get_master_sync_type(is) != AV_SYNC_VIDEO_MASTER)) {
             if (frame->pts != AV_NOPTS_VALUE) {
@@ -288,14 +298,7 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
     do {
         if ((got_frame = p->decoder_decode_frame(&is->auddec, frame, nullptr)) < 0) goto the_end;
         if (got_frame) {
-            std::string text;
-            int64_t src_mask = LayoutMask(&is->audio_filter_src.ch_layout);
-            build_pan_filter(src_mask & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
-            if (audio_normalize) {
-                if (!text.empty()) text += ", ";
-                text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
-            }
-            p->audio_filter_text = text;
+            p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
 
             int reconfigure =
                 cmp_audio_fmts(is->audio_filter_src.fmt, is->audio_filter_src.ch_layout.nb_channels,
@@ -311,14 +314,7 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
                 is->audio_filter_src.freq = frame->sample_rate;
                 last_serial = is->auddec.pkt_serial;
                 // The pan text depends on the source layout: rebuild it for the new one.
-                src_mask = LayoutMask(&is->audio_filter_src.ch_layout);
-                text.clear();
-                build_pan_filter(src_mask & 0xFFFFFFFF, channel_layout_mask & 0x7FFFFFFF, text);
-                if (audio_normalize) {
-                    if (!text.empty()) text += ", ";
-                    text += "dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
-                }
-                p->audio_filter_text = text;
+                p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
                 if ((ret = p->configure_audio_filters(is, p->audio_filter_text.c_str())) < 0) goto the_end;
                 p->audio_filters_dirty = 0;
             }
@@ -358,7 +354,7 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
     double pts;
     double dur;
     int ret;
-    AVRational tb = is->video_st->time_base;
+    AVRational tb = is->video_st.load()->time_base;
     AVRational frame_rate = av_guess_frame_rate(is->ic, is->video_st, nullptr);
     AVFilterGraph* graph = nullptr;
     AVFilterContext *filt_out = nullptr, *filt_in = nullptr;
@@ -378,7 +374,8 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
         if (!ret) continue;
 
         if (is->seek_req || is->step) {
-            double fpts = frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_st->time_base);
+            double fpts =
+                frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_st.load()->time_base);
             if (!(is->seek_flags & AVSEEK_FLAG_BYTE) && !std::isnan(fpts) &&
                 fpts < is->seek_pos / 1000000.0 && is->viddec.finished == 0 && is->videoq.nb_packets > 0) {
                 av_frame_unref(frame);

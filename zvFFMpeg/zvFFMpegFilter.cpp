@@ -9,6 +9,8 @@
 #include "platform/text.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "zvFFMpeg/zvSmiSubtitleCache.h"
+#include "zvFFMpeg/zvTextEncoding.h"
 
 extern "C" {
 #include <libavfilter/buffersink.h>
@@ -38,21 +40,6 @@ int InsertFilter(AVFilterGraph* graph, AVFilterContext** last, const std::string
     if (ret < 0) return ret;
     *last = filt_ctx;
     return 0;
-}
-
-// Simple encoding check used until the shared sniffer is available: BOMs and UTF-8 validity.
-int SniffEncoding(const std::wstring& path) {
-    FILE* f = std::fopen(plat::WideToUtf8(path).c_str(), "rb");
-    if (!f) return -1;
-    std::string data(1 << 20, '\0');
-    size_t n = std::fread(data.data(), 1, data.size(), f);
-    std::fclose(f);
-    data.resize(n);
-    if (n == 0) return 1;
-    if (n >= 2 && (unsigned char)data[0] == 0xFF && (unsigned char)data[1] == 0xFE) return 4;
-    if (n >= 2 && (unsigned char)data[0] == 0xFE && (unsigned char)data[1] == 0xFF) return 5;
-    if (n >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) return 2;
-    return plat::IsValidUtf8(data) ? 3 : 0;
 }
 
 }  // namespace
@@ -149,7 +136,7 @@ fail:
 int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is,
                                              const VFilterEntry* vfilter, AVFrame* frame) {
     AVFilterContext *filt_src = nullptr, *filt_out = nullptr, *last_filter = nullptr;
-    AVCodecParameters* codecpar = is->video_st->codecpar;
+    AVCodecParameters* codecpar = is->video_st.load()->codecpar;
     AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
     int ret;
     std::string sws_flags_str;
@@ -174,7 +161,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
         goto fail;
     }
     par->format = frame->format;
-    par->time_base = is->video_st->time_base;
+    par->time_base = is->video_st.load()->time_base;
     par->width = frame->width;
     par->height = frame->height;
     par->sample_aspect_ratio = codecpar->sample_aspect_ratio;
@@ -266,7 +253,16 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
     if (std::strlen(aresample_swr_opts)) aresample_swr_opts[std::strlen(aresample_swr_opts) - 1] = '\0';
     av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts, 0);
 
-    av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+    if (is->audio_filter_src.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        // "2 channels" is no text the source filter takes: such a stream plays in the
+        // default layout of its channel count.
+        AVChannelLayout def{};
+        av_channel_layout_default(&def, is->audio_filter_src.ch_layout.nb_channels);
+        av_channel_layout_describe(&def, layout, sizeof(layout));
+        av_channel_layout_uninit(&def);
+    } else {
+        av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+    }
     std::snprintf(asrc_args, sizeof(asrc_args),
                   "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_src.freq,
                   av_get_sample_fmt_name(is->audio_filter_src.fmt), 1, is->audio_filter_src.freq, layout);
@@ -338,7 +334,7 @@ void zaZIDazoVezovoz::LoadSubtitleFile(const std::wstring& path) {
     std::error_code ec;
     if (!std::filesystem::exists(plat::ToFsPath(path), ec)) return;
     subtitle_encoding = -1;
-    subtitle_encoding = SniffEncoding(path);
+    subtitle_encoding = sniff_text_encoding(path);
     subtitle_file_path = path;
     subtitle_filter_path = EscapeSubtitlePath(path);
     external_subtitle = 1;
@@ -430,7 +426,18 @@ int zaZIDazoVezovoz::opt_add_vfilter(const char* arg) {
 }
 
 bool zaZIDazoVezovoz::ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle) {
-    // Until the SMI reader is available the ".smi" file itself goes to the subtitle filter.
     subtitle = smi;
-    return false;
+    smi_cache = std::make_unique<zvSmiSubtitleCache>();
+    smi_cache->Load(smi);
+    if (smi_cache->tracks.empty()) return false;
+    // A conversion that fails leaves nothing behind; the ".smi" itself goes to the filter then.
+    std::wstring srt = smi_cache->WriteTempSrt(L"KRCC", nullptr);
+    if (srt.empty()) return false;
+    if (!temp_srt_path.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+    }
+    temp_srt_path = srt;
+    subtitle = srt;
+    return true;
 }

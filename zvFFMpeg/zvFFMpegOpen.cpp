@@ -113,6 +113,9 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
         return nullptr;
     }
 
+    // The seek-bar preview of a video; a failure leaves the file playing without one.
+    if (!audio_only && preview_enabled && video_width > 0) preview_open();
+
     if (!zvRegisterPlayer(this)) {
         CloseOnMainThread();
         return nullptr;
@@ -178,6 +181,7 @@ void zaZIDazoVezovoz::do_exit(VideoState* is) {
         std::lock_guard<std::mutex> l(vfilters_mutex);
         vfilters_list.clear();
     }
+    preview_release();
 }
 
 void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
@@ -275,7 +279,6 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     video_state = is;
 
     is->filename = av_strdup(plat::WideToUtf8(name).c_str());
-    is->sample_array.assign(SAMPLE_ARRAY_SIZE, 0);
     if (!is->filename) goto fail;
     is->iformat = iformat;
     is->ytop = 0;

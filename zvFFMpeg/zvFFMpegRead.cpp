@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/zvLog.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
@@ -166,6 +167,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             ret = av_channel_layout_copy(&is->audio_filter_src.ch_layout, &avctx->ch_layout);
             if (ret < 0) goto fail;
             is->audio_filter_src.fmt = avctx->sample_fmt;
+            // The device opens in the layout the channel mapping gives, not the source's.
+            audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
             if ((ret = configure_audio_filters(is, audio_filter_text.c_str())) < 0) goto fail;
             sink = is->out_audio_filter;
             sample_rate = av_buffersink_get_sample_rate(sink);
@@ -173,6 +176,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             if (ret < 0) goto fail;
             if ((ret = audio_open(&ch_layout, sample_rate, &is->audio_tgt)) < 0) goto fail;
             is->audio_hw_buf_size = ret;
+            is->vis_sample_rate = is->audio_tgt.freq;
+            is->vis_channels = is->audio_tgt.ch_layout.nb_channels;
             av_channel_layout_uninit(&is->audio_src.ch_layout);
             is->audio_src.freq = is->audio_tgt.freq;
             av_channel_layout_copy(&is->audio_src.ch_layout, &is->audio_tgt.ch_layout);
@@ -190,8 +195,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             if ((ret = decoder_init(&is->auddec, avctx, &is->audioq, is->continue_read_thread)) < 0)
                 goto fail;
             if ((is->ic->iformat->flags & AVFMT_NOTIMESTAMPS) && !is->ic->iformat->read_seek) {
-                is->auddec.start_pts = is->audio_st->start_time;
-                is->auddec.start_pts_tb = is->audio_st->time_base;
+                is->auddec.start_pts = is->audio_st.load()->start_time;
+                is->auddec.start_pts_tb = is->audio_st.load()->time_base;
             }
             if ((ret = decoder_start(&is->auddec, audio_thread, "audio_decoder")) < 0) goto out;
             // The device plays only now that every parameter the callback reads is set.
@@ -377,7 +382,7 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
     if (st_index[AVMEDIA_TYPE_VIDEO] >= 0) ret = stream_component_open(is, st_index[AVMEDIA_TYPE_VIDEO]);
     if (is->show_mode == SHOW_MODE_NONE) {
         if (is->audio_stream >= 0 && is->video_st &&
-            (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
             is->show_mode = SHOW_MODE_RDFT;
         else
             is->show_mode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
@@ -398,8 +403,8 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
         goto fail;
     }
     if (is->video_st) {
-        video_width = is->video_st->codecpar->width;
-        video_height = is->video_st->codecpar->height;
+        video_width = is->video_st.load()->codecpar->width;
+        video_height = is->video_st.load()->codecpar->height;
     }
     duration_us = ic->duration;
     opened = true;
@@ -442,8 +447,8 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
             if (is->paused) step_to_next_frame(is);
         }
         if (is->queue_attachments_req) {
-            if (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                if ((ret = av_packet_ref(pkt, &is->video_st->attached_pic)) < 0) goto fail;
+            if (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                if ((ret = av_packet_ref(pkt, &is->video_st.load()->attached_pic)) < 0) goto fail;
                 packet_queue_put(&is->videoq, pkt);
                 packet_queue_put_nullpacket(&is->videoq, pkt, is->video_stream);
             }
@@ -519,7 +524,7 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
         if (pkt->stream_index == is->audio_stream && pkt_in_play_range) {
             packet_queue_put(&is->audioq, pkt);
         } else if (pkt->stream_index == is->video_stream && pkt_in_play_range &&
-                   !(is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                   !(is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             packet_queue_put(&is->videoq, pkt);
         } else if (pkt->stream_index == is->subtitle_stream && pkt_in_play_range) {
             packet_queue_put(&is->subtitleq, pkt);

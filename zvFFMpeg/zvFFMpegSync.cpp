@@ -4,6 +4,8 @@
 
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
+std::atomic<PictureShownHook> zvPictureShownHook{nullptr};
+
 int zaZIDazoVezovoz::get_master_sync_type(VideoState* is) {
     if (is->av_sync_type == AV_SYNC_VIDEO_MASTER)
         return is->video_st ? AV_SYNC_VIDEO_MASTER : AV_SYNC_AUDIO_MASTER;
@@ -164,6 +166,7 @@ void zaZIDazoVezovoz::video_refresh(VideoState* is, double* remaining_time) {
 
             SDL_LockMutex(is->pictq.mutex);
             if (!std::isnan(vp->pts)) update_video_pts(is, vp->pts, vp->serial);
+            if (PictureShownHook hook = zvPictureShownHook) hook(this, vp->pts, get_master_clock(is));
             SDL_UnlockMutex(is->pictq.mutex);
 
             if (is->step && is->eof && frame_queue_nb_remaining(&is->pictq) == 1) {

@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "foundation/zvLog.h"
 #include "platform/x11win.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/time.h>
 }
 
 namespace {
@@ -144,7 +146,7 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
     if (!sws_frame && !(sws_frame = av_frame_alloc())) return -1;
     if (frame->width != sws_width || frame->height != sws_height || frame->format != sws_format ||
         !sws_buffer) {
-        int size = av_image_get_buffer_size(AV_PIX_FMT_BGRA, frame->width, frame->height, 1);
+        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, frame->width, frame->height, 1);
         if (size < 0) return -1;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
@@ -155,14 +157,15 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
             }
             sws_buffer_size = size;
         }
-        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_BGRA, frame->width,
+        // Packed ARGB bytes are SDL's BGRA8888 on this byte order.
+        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_ARGB, frame->width,
                              frame->height, 1);
-        sws_frame->format = AV_PIX_FMT_BGRA;
+        sws_frame->format = AV_PIX_FMT_ARGB;
         sws_frame->width = frame->width;
         sws_frame->height = frame->height;
         sws_cache = sws_getCachedContext(
             sws_cache, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            frame->height, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_cache) return -1;
         sws_width = frame->width;
         sws_height = frame->height;
@@ -378,7 +381,6 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
     } else {
         zvNativeWindow native = video_hwnd;
         if (native) {
-            SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
             sdl_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(native));
             if (sdl_window) {
                 SDL_SysWMinfo info;
@@ -393,7 +395,6 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
             sdl_window = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, w, h, flags);
         }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         if (sdl_window) {
             sdl_renderer =
                 SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -411,6 +412,7 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
     }
     if (!sdl_window || !sdl_renderer) {
         av_log(nullptr, AV_LOG_FATAL, "SDL: could not set video mode - exiting\n");
+        zvLogError(L"zaZIDazoVezovoz::video_open - SDL: could not set video mode - exiting");
         video_open_failed = 1;
         // The file ends through the normal quit path on mainThread.
         PushQuit(is);
@@ -501,7 +503,7 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
     }
     if (!cover_checked) {
         cover_checked = 1;
-        if (is->audio_st && is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (is->audio_st && is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
             load_cover_art(is);
     }
     if (sdl_present) {
@@ -509,8 +511,29 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
         SDL_RenderClear(sdl_renderer);
     }
     if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
-        (is->video_st && (is->video_st->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
-        // The audio visualisation draws here; until it exists the area stays black.
+        (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
+        if (is->audio_st && is->show_mode != SHOW_MODE_VIDEO && sdl_renderer) {
+            AudioVisFrame f;
+            f.show_mode = is->show_mode;
+            f.paused = is->paused;
+            f.sample_rate = is->vis_sample_rate;
+            f.channels = is->vis_channels;
+            f.unwritten_bytes = is->audio_write_buf_size;
+            f.audio_callback_time = audio_callback_time;
+            f.now = av_gettime_relative();
+            f.ring = &is->sample_ring;
+            f.last_start = &is->last_i_start;
+            f.rect = SDL_Rect{is->xleft, is->ytop, is->width, is->height};
+            if (f.sample_rate > 0 && f.channels > 0 && f.rect.w > 0 && f.rect.h > 0) {
+                if (f.show_mode == SHOW_MODE_WAVES) {
+                    vis_draw_waves(sdl_renderer, f);
+                } else if (realloc_texture(&is->vis_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
+                                           SDL_BLENDMODE_NONE, 1) == 0) {
+                    if (!vis_draw_spectrum(sdl_renderer, is->vis_texture, f, is->rdft))
+                        is->show_mode = SHOW_MODE_WAVES;
+                }
+            }
+        }
     } else if (is->video_st) {
         video_image_display(is);
     }

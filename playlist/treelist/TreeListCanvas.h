@@ -19,7 +19,7 @@ enum : int {
 };
 
 class ITreeListCanvas {
-public:
+  public:
     virtual ~ITreeListCanvas() = default;
     // The area that needs painting; an empty box means nothing to do.
     virtual TLRect GetClipBox() const = 0;

@@ -6,9 +6,8 @@
 namespace {
 
 constexpr COLORREF kDefaultColors[20] = {
-    0xFFFFE0, 0xFCFCFC, 0xF0F0F0, 0xF8F8F8, 0xC0C080, 0xCCCCCC, 0xC0C0C0,
-    0xC8C8C8, 0xC08080, 0xA00000, 0xD00000, 0xD0A0A0, 0xE8E8E8, 0xF0F0F0,
-    0xFFFFFF, 0xE0E0E0, 0x000000, 0x00FF00, 0xD0D0D0, 0x808080,
+    0xFFFFE0, 0xFCFCFC, 0xF0F0F0, 0xF8F8F8, 0xC0C080, 0xCCCCCC, 0xC0C0C0, 0xC8C8C8, 0xC08080, 0xA00000,
+    0xD00000, 0xD0A0A0, 0xE8E8E8, 0xF0F0F0, 0xFFFFFF, 0xE0E0E0, 0x000000, 0x00FF00, 0xD0D0D0, 0x808080,
 };
 
 constexpr int kIndent = 16;
@@ -142,10 +141,14 @@ int CTreeListCore::GetTextWidth(const std::wstring& text) const {
 
 COLORREF CTreeListCore::GetBkColor(int kind) const {
     switch (kind) {
-        case 0: return m_crColors[1];
-        case 1: return m_crColors[2];
-        case 2: return m_crColors[3];
-        default: return m_crColors[0];
+        case 0:
+            return m_crColors[1];
+        case 1:
+            return m_crColors[2];
+        case 2:
+            return m_crColors[3];
+        default:
+            return m_crColors[0];
     }
 }
 
@@ -163,12 +166,6 @@ COLORREF CTreeListCore::SetTextColor(COLORREF colour) {
     return colour;
 }
 
-void CTreeListCore::SetColor(int index, COLORREF colour) {
-    if (index < 0 || index >= 20) throw std::invalid_argument("tree-list colour index");
-    m_crColors[index] = colour;
-    Redraw();
-}
-
 // ---- columns ----
 
 CTreeListColumnInfo& CTreeListCore::GetColumnInfo(int column) {
@@ -181,8 +178,8 @@ const CTreeListColumnInfo& CTreeListCore::GetColumnInfo(int column) const {
     return *m_arColumns[column];
 }
 
-bool CTreeListCore::InsertColumn(const wchar_t* title, std::uint32_t format, int width, int image, int minWidth,
-                                 int maxWidth) {
+bool CTreeListCore::InsertColumn(const wchar_t* title, std::uint32_t format, int width, int image,
+                                 int minWidth, int maxWidth) {
     auto info = std::make_unique<CTreeListColumnInfo>();
     info->SetTitle(title);
     info->m_dwFormat = format;
@@ -193,7 +190,8 @@ bool CTreeListCore::InsertColumn(const wchar_t* title, std::uint32_t format, int
     const int index = GetColumnCount();
     m_arColumns.push_back(std::move(info));
     if (!(format & TLF_HIDDEN)) m_arColumnOrder.push_back(index);
-    if ((format & TLF_CAPTION_SORT) && (format & (TLF_SORT_ASC | TLF_SORT_DESC))) m_arSortList.push_back(index);
+    if ((format & TLF_CAPTION_SORT) && (format & (TLF_SORT_ASC | TLF_SORT_DESC)))
+        m_arSortList.push_back(index);
     UpdateLayout();
     Redraw();
     return true;
@@ -312,13 +310,15 @@ void CTreeListCore::FinishInsert(CTreeListItem* item) {
     Redraw();
 }
 
-CTreeListItem* CTreeListCore::InsertItem(const wchar_t* text, CTreeListItem* parent, CTreeListItem* position) {
+CTreeListItem* CTreeListCore::InsertItem(const wchar_t* text, CTreeListItem* parent,
+                                         CTreeListItem* position) {
     parent = ResolveParent(parent);
     if (!parent || parent == TLI_LAST || parent == TLI_FIRST || parent == TLI_SORT) return nullptr;
     if (!parent->m_pChild) return LinkNewItem(text, parent, nullptr);
     if (position == TLI_FIRST || position == nullptr) return LinkNewItem(text, parent, nullptr);
     if (position == TLI_LAST || position == TLI_SORT) return LinkNewItem(text, parent, parent->m_pLastChild);
-    if (position != TLI_ROOT && position->m_pParent == parent) return LinkNewItem(text, parent, position->m_pPrev);
+    if (position != TLI_ROOT && position->m_pParent == parent)
+        return LinkNewItem(text, parent, position->m_pPrev);
     return LinkNewItem(text, parent, nullptr);
 }
 
@@ -417,20 +417,29 @@ bool CTreeListCore::DeleteAllItems() {
 CTreeListItem* CTreeListCore::GetNextItem(CTreeListItem* item, int code) const {
     switch (code) {
         case TLGN_ROOT:
-        case TLGN_FIRSTVISIBLE: return m_pRootItem->m_pChild;
-        case TLGN_NEXT: return item ? item->m_pNext : nullptr;
-        case TLGN_PREVIOUS: return item ? item->m_pPrev : nullptr;
-        case TLGN_PARENT: return GetParentItem(item);
-        case TLGN_CHILD: return item ? item->m_pChild : nullptr;
-        case TLGN_NEXTVISIBLE: return GetNextVisibleItem(item);
-        case TLGN_PREVIOUSVISIBLE: return GetPrevVisibleItem(item);
-        case TLGN_FIRSTSELECT: return GetFirstSelectedItem();
+        case TLGN_FIRSTVISIBLE:
+            return m_pRootItem->m_pChild;
+        case TLGN_NEXT:
+            return item ? item->m_pNext : nullptr;
+        case TLGN_PREVIOUS:
+            return item ? item->m_pPrev : nullptr;
+        case TLGN_PARENT:
+            return GetParentItem(item);
+        case TLGN_CHILD:
+            return item ? item->m_pChild : nullptr;
+        case TLGN_NEXTVISIBLE:
+            return GetNextVisibleItem(item);
+        case TLGN_PREVIOUSVISIBLE:
+            return GetPrevVisibleItem(item);
+        case TLGN_FIRSTSELECT:
+            return GetFirstSelectedItem();
         case TLGN_NEXTSELECT: {
             auto it = std::find(m_arSelect.begin(), m_arSelect.end(), item);
             if (it == m_arSelect.end() || ++it == m_arSelect.end()) return nullptr;
             return *it;
         }
-        default: return nullptr;
+        default:
+            return nullptr;
     }
 }
 
@@ -518,23 +527,30 @@ void CTreeListCore::GetItemImage(CTreeListItem* item, int& normal, int& expanded
     if (item) item->GetImage(normal, expanded);
 }
 
-void CTreeListCore::SetItemImage(CTreeListItem* item, int normal, int expanded, int selected, int expandedSelected) {
+void CTreeListCore::SetItemImage(CTreeListItem* item, int normal, int expanded, int selected,
+                                 int expandedSelected) {
     if (!item) return;
     item->SetImage(normal, expanded, selected, expandedSelected);
     item->SetShowTreeImage(true);
     Redraw();
 }
 
-const wchar_t* CTreeListCore::GetItemTextByIndex(int row) const { return GetItemText(GetItemByIndex(row), 0); }
+const wchar_t* CTreeListCore::GetItemTextByIndex(int row) const {
+    return GetItemText(GetItemByIndex(row), 0);
+}
 
 bool CTreeListCore::SetItemTextByIndex(int row, int column, const wchar_t* text) {
     CTreeListItem* item = GetItemByIndex(row);
     return item ? SetItemText(item, text, column) : false;
 }
 
-std::uintptr_t CTreeListCore::GetItemDataByIndex(int row) const { return GetItemData(GetItemByIndex(row)); }
+std::uintptr_t CTreeListCore::GetItemDataByIndex(int row) const {
+    return GetItemData(GetItemByIndex(row));
+}
 
-void CTreeListCore::SetItemDataByIndex(int row, std::uintptr_t data) { SetItemData(GetItemByIndex(row), data); }
+void CTreeListCore::SetItemDataByIndex(int row, std::uintptr_t data) {
+    SetItemData(GetItemByIndex(row), data);
+}
 
 std::uint32_t CTreeListCore::GetItemStateByIndex(int row, std::uint32_t mask) const {
     return GetItemState(GetItemByIndex(row), mask);
@@ -550,7 +566,8 @@ bool CTreeListCore::GetItemImageByIndex(int row, int& normal, int& expanded) con
     return item != nullptr;
 }
 
-bool CTreeListCore::SetItemImageByIndex(int row, int normal, int expanded, int selected, int expandedSelected) {
+bool CTreeListCore::SetItemImageByIndex(int row, int normal, int expanded, int selected,
+                                        int expandedSelected) {
     CTreeListItem* item = GetItemByIndex(row);
     if (!item) return false;
     SetItemImage(item, normal, expanded, selected, expandedSelected);
@@ -759,6 +776,12 @@ CTreeListItem* CTreeListCore::GetNextSelectedItem(CTreeListItem* item) const {
     return GetNextItem(item, TLGN_NEXTSELECT);
 }
 
+CTreeListItem* CTreeListCore::GetNextSelected(CTreeListItem*& position) const {
+    CTreeListItem* item = position == m_pRootItem ? GetFirstSelectedItem() : position;
+    position = item ? GetNextItem(item, TLGN_NEXTSELECT) : nullptr;
+    return item;
+}
+
 int CTreeListCore::GetFirstSelectedIndex() const {
     return m_arSelect.empty() ? -1 : GetItemIndex(m_arSelect.front());
 }
@@ -871,7 +894,8 @@ void CTreeListCore::UpdateLayout() {
         m_rcRows = client;
     } else {
         m_rcRows.top = m_rcHeader.bottom;
-        if (m_rcRows.top >= m_rcRows.bottom) m_rcRows = TLRect{client.left, client.bottom, client.right, client.bottom};
+        if (m_rcRows.top >= m_rcRows.bottom)
+            m_rcRows = TLRect{client.left, client.bottom, client.right, client.bottom};
     }
     UpdateScrollBars();
     if (m_pHost) m_pHost->LayoutChanged();
@@ -897,13 +921,24 @@ void CTreeListCore::DoScroll(int bar, int code, int trackPos) {
         case SB_LINEDOWN:
             if (pos <= sb.nMax - sb.nPage) ++pos;
             break;
-        case SB_PAGEUP: pos = std::max(sb.nMin, pos - sb.nPage); break;
-        case SB_PAGEDOWN: pos = std::min(sb.nMax, pos + sb.nPage); break;
-        case SB_TOP: pos = sb.nMin; break;
-        case SB_BOTTOM: pos = sb.nMax; break;
+        case SB_PAGEUP:
+            pos = std::max(sb.nMin, pos - sb.nPage);
+            break;
+        case SB_PAGEDOWN:
+            pos = std::min(sb.nMax, pos + sb.nPage);
+            break;
+        case SB_TOP:
+            pos = sb.nMin;
+            break;
+        case SB_BOTTOM:
+            pos = sb.nMax;
+            break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: pos = trackPos; break;
-        default: break;
+        case SB_THUMBTRACK:
+            pos = trackPos;
+            break;
+        default:
+            break;
     }
     SetScrollPos(bar, pos);
 }
@@ -918,7 +953,8 @@ void CTreeListCore::OnHScroll(int code, int trackPos) {
 
 void CTreeListCore::OnVScroll(int code, int trackPos) {
     DoScroll(SB_VERT, code, trackPos);
-    if (m_sbVert.nPos == m_sbVert.nMin && m_rcRows.Height() / RowHeight() >= m_sbVert.nMax - m_sbVert.nMin + 1)
+    if (m_sbVert.nPos == m_sbVert.nMin &&
+        m_rcRows.Height() / RowHeight() >= m_sbVert.nMax - m_sbVert.nMin + 1)
         UpdateLayout();
     Redraw();
 }
@@ -990,7 +1026,8 @@ bool CTreeListCore::GetItemRect(CTreeListItem* item, TLRect& rect) const {
     return true;
 }
 
-CTreeListCore::CellLayout CTreeListCore::LayoutFirstCell(const CTreeListItem* item, const TLRect& cell) const {
+CTreeListCore::CellLayout CTreeListCore::LayoutFirstCell(const CTreeListItem* item,
+                                                         const TLRect& cell) const {
     CellLayout l;
     int x = cell.left + 2;
     if (m_dwStyle & TLC_TREELIST) {
@@ -1173,7 +1210,8 @@ void CTreeListCore::DrawItems(ITreeListCanvas& dc) {
     const int rows = m_rcRows.Height() / rh + 1;
     int i = m_sbVert.nPos;
     int k = 0;
-    for (CTreeListItem* item = GetItemByIndex(i); item && k < rows; item = GetNextVisibleItem(item), ++i, ++k) {
+    for (CTreeListItem* item = GetItemByIndex(i); item && k < rows;
+         item = GetNextVisibleItem(item), ++i, ++k) {
         FillRowBackground(dc, r, i);
         DrawItem(dc, item, r);
         if (m_dwStyle & TLC_HGRID_FULL) dc.Line(r.right, r.bottom - 1, m_rcClient.right, r.bottom - 1, grid);
@@ -1214,7 +1252,7 @@ void CTreeListCore::DrawItem(ITreeListCanvas& dc, CTreeListItem* item, const TLR
         if (m_dwStyle & TLC_VGRID) fr.right -= 1;
         const bool enabled = !m_pHost || m_pHost->IsWindowEnabled();
         const COLORREF bg = (m_dwStyle & (TLC_BKGNDIMAGE | TLC_BKGNDCOLOR)) ? m_crColors[enabled ? 0 : 4]
-                                                                             : m_crColors[enabled ? 1 : 5];
+                                                                            : m_crColors[enabled ? 1 : 5];
         dc.FocusRect(fr, m_crColors[16], bg);
     }
 }
@@ -1253,8 +1291,8 @@ void CTreeListCore::DrawItemBackground(ITreeListCanvas& dc, CTreeListItem* item,
     for (const TLRect& piece : Subtract(r, holes, 3)) dc.FillRect(piece, colour);
 }
 
-void CTreeListCore::DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text, CTreeListItem* item,
-                                 int column) {
+void CTreeListCore::DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text,
+                                 CTreeListItem* item, int column) {
     if (cell.IsEmpty()) return;
     COLORREF colour = m_crColors[16];
     const bool selected = item->GetSelected();
@@ -1307,7 +1345,8 @@ void CTreeListCore::DrawTreeButton(ITreeListCanvas& dc, const TLRect& col, int k
     if (kind != 2) dc.Line(cx, box.top + 2, cx, box.bottom - 2, stroke);
 }
 
-void CTreeListCore::DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& cell, const TLRect& row) {
+void CTreeListCore::DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& cell,
+                                  const TLRect& row) {
     const bool tree = (m_dwStyle & TLC_TREELIST) != 0;
     if (tree && cell.Width() <= 5) return;
     const CellLayout l = LayoutFirstCell(item, cell);
@@ -1315,11 +1354,13 @@ void CTreeListCore::DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, cons
         if (m_dwStyle & TLC_TREELINE) {
             // The ancestors' vertical lines, one 16-pixel column per level.
             std::vector<const CTreeListItem*> chain(item->m_nLevel > 0 ? item->m_nLevel : 0, nullptr);
-            for (const CTreeListItem* p = item; p && p->m_nLevel > 0; p = p->m_pParent) chain[p->m_nLevel - 1] = p;
+            for (const CTreeListItem* p = item; p && p->m_nLevel > 0; p = p->m_pParent)
+                chain[p->m_nLevel - 1] = p;
             for (int i = 1; i < item->m_nLevel; ++i) {
                 const CTreeListItem* anc = chain[i - 1];
                 if (!anc || !anc->m_pNext || !(i > 1 || (m_dwStyle & TLC_ROOTLINE))) continue;
-                const TLRect col{cell.left + 2 + (i - 1) * kIndent, row.top, cell.left + 2 + i * kIndent, row.bottom};
+                const TLRect col{cell.left + 2 + (i - 1) * kIndent, row.top, cell.left + 2 + i * kIndent,
+                                 row.bottom};
                 if (col.right > cell.right) break;
                 DrawTreeLine(dc, col, true, true, false, false);
             }
@@ -1344,7 +1385,8 @@ void CTreeListCore::DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, cons
     }
     const bool blend = item == m_pTargetItem || item == m_pHoverItem;
     if (!l.check.IsEmpty())
-        dc.DrawImage(TLIMG_CHECKBOX, item->GetCheck(), l.check.left, l.check.top, l.check.Intersect(cell), blend);
+        dc.DrawImage(TLIMG_CHECKBOX, item->GetCheck(), l.check.left, l.check.top, l.check.Intersect(cell),
+                     blend);
     if (!l.lock.IsEmpty())
         dc.DrawImage(TLIMG_LOCKBOX, item->GetLock(), l.lock.left, l.lock.top, l.lock.Intersect(cell), blend);
     if (!l.image.IsEmpty()) {
@@ -1483,7 +1525,8 @@ void CTreeListCore::OnRButtonDown(unsigned flags, int x, int y) {
         return;
     }
     if (item) {
-        if (zone & (TLHT_ONITEM | TLHT_ONITEMCHECKBOX | TLHT_ONITEMLOCKBOX | TLHT_ONITEMIMAGE | TLHT_ONITEMTEXT))
+        if (zone &
+            (TLHT_ONITEM | TLHT_ONITEMCHECKBOX | TLHT_ONITEMLOCKBOX | TLHT_ONITEMIMAGE | TLHT_ONITEMTEXT))
             SelectItem(item, column, !(flags & MK_CONTROL));
     } else {
         if ((m_dwState & TLS_EDIT) && m_pHost) m_pHost->CancelEdit();
@@ -1493,7 +1536,9 @@ void CTreeListCore::OnRButtonDown(unsigned flags, int x, int y) {
     Redraw();
 }
 
-void CTreeListCore::OnRButtonDblClk(unsigned flags, int x, int y) { OnRButtonDown(flags, x, y); }
+void CTreeListCore::OnRButtonDblClk(unsigned flags, int x, int y) {
+    OnRButtonDown(flags, x, y);
+}
 
 void CTreeListCore::OnMouseMove(unsigned flags, int x, int y) {
     if (m_dwState & TLS_DRAGITEM) {
@@ -1508,7 +1553,8 @@ void CTreeListCore::OnMouseMove(unsigned flags, int x, int y) {
         if (m_pHost) m_pHost->SetCursor(TLCUR_ARROW);
         return;
     }
-    if ((m_dwState & TLS_FOCUS) && !(flags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) && (zone & TLHT_ONITEMTEXT)) {
+    if ((m_dwState & TLS_FOCUS) && !(flags & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) &&
+        (zone & TLHT_ONITEMTEXT)) {
         const wchar_t* text = item->GetText(column);
         m_wndTip.ShowTip(text ? text : L"", m_arColumns[column]->GetCellTextFormat(), rect);
     } else {
@@ -1571,8 +1617,10 @@ bool CTreeListCore::OnNavigationKey(int vk, unsigned mods) {
         case VK_HOME:
         case VK_END:
         case VK_PRIOR:
-        case VK_NEXT: break;
-        default: return false;
+        case VK_NEXT:
+            break;
+        default:
+            return false;
     }
     if ((vk == VK_SPACE || vk == VK_ADD || vk == VK_SUBTRACT) && !tree) return false;
     NormalizeFocusColumn();
@@ -1591,8 +1639,12 @@ bool CTreeListCore::OnNavigationKey(int vk, unsigned mods) {
         case VK_SPACE:
             if (F) Expand(F, TLE_TOGGLE, col);
             return true;
-        case VK_ADD: Expand(F, TLE_EXPAND, col); return true;
-        case VK_SUBTRACT: Expand(F, TLE_COLLAPSE, col); return true;
+        case VK_ADD:
+            Expand(F, TLE_EXPAND, col);
+            return true;
+        case VK_SUBTRACT:
+            Expand(F, TLE_COLLAPSE, col);
+            return true;
         case VK_LEFT:
         case VK_RIGHT: {
             if (shift && tree) {
@@ -1601,14 +1653,23 @@ bool CTreeListCore::OnNavigationKey(int vk, unsigned mods) {
             }
             auto it = std::find(m_arColumnOrder.begin(), m_arColumnOrder.end(), col);
             const int i = static_cast<int>(it - m_arColumnOrder.begin());
-            int ni = vk == VK_LEFT ? std::max(0, i - 1) : std::min(static_cast<int>(m_arColumnOrder.size()) - 1, i + 1);
+            int ni = vk == VK_LEFT ? std::max(0, i - 1)
+                                   : std::min(static_cast<int>(m_arColumnOrder.size()) - 1, i + 1);
             select(F ? F : first, m_arColumnOrder[ni]);
             return true;
         }
-        case VK_UP: select(F ? GetPrevVisibleItem(F) : first, col); return true;
-        case VK_DOWN: select(F ? GetNextVisibleItem(F) : first, col); return true;
-        case VK_HOME: select(first, col); return true;
-        case VK_END: select(GetLastVisibleDescendant(m_pRootItem->m_pLastChild), col); return true;
+        case VK_UP:
+            select(F ? GetPrevVisibleItem(F) : first, col);
+            return true;
+        case VK_DOWN:
+            select(F ? GetNextVisibleItem(F) : first, col);
+            return true;
+        case VK_HOME:
+            select(first, col);
+            return true;
+        case VK_END:
+            select(GetLastVisibleDescendant(m_pRootItem->m_pLastChild), col);
+            return true;
         case VK_PRIOR: {
             const int T = m_sbVert.nPos;
             const int P = PageRows();
@@ -1651,6 +1712,7 @@ bool CTreeListCore::OnNavigationKey(int vk, unsigned mods) {
             select(GetItemByIndex(row), col);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }

@@ -157,7 +157,7 @@ struct NMTREELIST {
 
 // The parent's side: replies synchronously; -1 vetoes where a code allows it.
 class ITreeListListener {
-public:
+  public:
     virtual ~ITreeListListener() = default;
     virtual std::intptr_t OnTreeListNotify(const NMTREELIST& nm) = 0;
 };
@@ -165,10 +165,10 @@ public:
 // The window's side: metrics, invalidation, cursor and capture, focus, and the hooks of the
 // in-place editors and the item drag, which come with those features.
 class ITreeListHost {
-public:
+  public:
     virtual ~ITreeListHost() = default;
     virtual int MeasureText(const std::wstring& text) = 0;  // control font, pixels
-    virtual int GetFontHeight() { return 0; }                // negative: character height
+    virtual int GetFontHeight() { return 0; }               // negative: character height
     virtual int GetVScrollWidth() { return 16; }
     virtual int GetHScrollHeight() { return 16; }
     virtual bool WindowExists() { return true; }
@@ -203,7 +203,7 @@ struct TLScrollInfo {
 enum { SB_HORZ = 0, SB_VERT = 1 };
 
 class CTreeListCore {
-public:
+  public:
     CTreeListCore();
     virtual ~CTreeListCore();
     CTreeListCore(const CTreeListCore&) = delete;
@@ -236,8 +236,7 @@ public:
     COLORREF SetBkColor(COLORREF colour, int kind);
     COLORREF GetTextColor() const { return m_crColors[16]; }
     COLORREF SetTextColor(COLORREF colour);
-    COLORREF GetColor(int index) const { return m_crColors[index]; }
-    void SetColor(int index, COLORREF colour);
+    COLORREF GetColor(int index) const { return index >= 0 && index < 20 ? m_crColors[index] : 0; }
 
     // Columns.
     bool InsertColumn(const wchar_t* title, std::uint32_t format = TLF_DEFAULT, int width = 0, int image = -1,
@@ -328,6 +327,9 @@ public:
     void FocusItem(CTreeListItem* item, int column);
     CTreeListItem* GetFirstSelectedItem() const { return m_arSelect.empty() ? nullptr : m_arSelect.front(); }
     CTreeListItem* GetNextSelectedItem(CTreeListItem* item) const;
+    // Walking the selection by position: the root stands for "before the first entry".
+    CTreeListItem* GetFirstSelectedPosition() const { return m_arSelect.empty() ? nullptr : m_pRootItem; }
+    CTreeListItem* GetNextSelected(CTreeListItem*& position) const;
     int GetFirstSelectedIndex() const;
     std::vector<int> GetSelectedItemIndices(int count) const;
     const std::vector<CTreeListItem*>& GetSelectionList() const { return m_arSelect; }
@@ -373,7 +375,8 @@ public:
     void OnMouseWheel(int delta);
 
     // Hit testing.
-    CTreeListItem* HitTest(int x, int y, int* zone = nullptr, int* column = nullptr, TLRect* rect = nullptr) const;
+    CTreeListItem* HitTest(int x, int y, int* zone = nullptr, int* column = nullptr,
+                           TLRect* rect = nullptr) const;
 
     // Painting.
     void DrawControl(ITreeListCanvas& dc);
@@ -395,7 +398,7 @@ public:
     std::intptr_t SendNotify(int code, CTreeListItem* item, int column);
     std::intptr_t SendNotifyValue(int code, CTreeListItem* item, int value);
 
-private:
+  private:
     struct CellLayout {
         int buttonLeft = -1;  // connector column, -1 when none
         TLRect check, lock, image;
@@ -404,7 +407,9 @@ private:
     int RowHeight() const { return m_nItemHeight > 0 ? m_nItemHeight : 1; }
     int PageRows() const;
     bool IsColumnShown(int column) const;
-    CTreeListItem* ResolveParent(CTreeListItem* parent) const { return parent == TLI_ROOT ? m_pRootItem : parent; }
+    CTreeListItem* ResolveParent(CTreeListItem* parent) const {
+        return parent == TLI_ROOT ? m_pRootItem : parent;
+    }
     CTreeListItem* LinkNewItem(const wchar_t* text, CTreeListItem* parent, CTreeListItem* prev);
     void FinishInsert(CTreeListItem* item);
     void UnlinkItem(CTreeListItem* item);
@@ -418,7 +423,8 @@ private:
     CellLayout LayoutFirstCell(const CTreeListItem* item, const TLRect& cell) const;
     bool HasButton(const CTreeListItem* item) const;
     TLRect ButtonSpot(const CellLayout& l, const TLRect& row) const;
-    void HitTestFirstCell(CTreeListItem* item, const TLRect& cell, int x, int y, int* zone, TLRect* rect) const;
+    void HitTestFirstCell(CTreeListItem* item, const TLRect& cell, int x, int y, int* zone,
+                          TLRect* rect) const;
     void DeselectAll();
     bool IsFirstSelected(const CTreeListItem* item) const;
     void NormalizeFocusColumn();
@@ -430,7 +436,8 @@ private:
     void FillRowBackground(ITreeListCanvas& dc, const TLRect& r, int row);
     void DrawItem(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row);
     void DrawItemBackground(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row);
-    void DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text, CTreeListItem* item, int column);
+    void DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const TLRect& text, CTreeListItem* item,
+                      int column);
     void DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& cell, const TLRect& row);
     void DrawTreeLine(ITreeListCanvas& dc, const TLRect& col, bool up, bool down, bool left, bool right);
     void DrawTreeButton(ITreeListCanvas& dc, const TLRect& col, int kind);

@@ -5,7 +5,8 @@
 
 #include "playlist/treelist/TreeListCore.h"
 
-void CTreeListHeaderCore::SetSystemColours(COLORREF face, COLORREF highlight, COLORREF shadow, COLORREF text) {
+void CTreeListHeaderCore::SetSystemColours(COLORREF face, COLORREF highlight, COLORREF shadow,
+                                           COLORREF text) {
     m_crFace = face;
     m_crHighlight = highlight;
     m_crShadow = shadow;
@@ -24,9 +25,13 @@ int CTreeListHeaderCore::SetHeaderStyle(int style) {
     return old;
 }
 
-int CTreeListHeaderCore::GetHeaderWidth() const { return m_owner.GetTotalColumnWidth(); }
+int CTreeListHeaderCore::GetHeaderWidth() const {
+    return m_owner.GetTotalColumnWidth();
+}
 
-int CTreeListHeaderCore::ScrollPos() const { return m_owner.GetScrollPos(SB_HORZ); }
+int CTreeListHeaderCore::ScrollPos() const {
+    return m_owner.GetScrollPos(SB_HORZ);
+}
 
 bool CTreeListHeaderCore::GetColumnRect(TLRect& r, int column) const {
     int x = 0;
@@ -346,14 +351,16 @@ void CTreeListHeaderCore::OnLButtonUp(unsigned /*flags*/, int x, int y) {
 
 void CTreeListHeaderCore::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
     int column = -1;
-    if (!m_bSizing && !m_bDragging && HitTestDivider({x, y}, nullptr, &column)) m_owner.SetColumnWidth(column, -2);
+    if (!m_bSizing && !m_bDragging && HitTestDivider({x, y}, nullptr, &column))
+        m_owner.SetColumnWidth(column, -2);
 }
 
 void CTreeListHeaderCore::OnRButtonDown(unsigned /*flags*/, int /*x*/, int /*y*/) {}
 
 void CTreeListHeaderCore::OnRButtonDblClk(unsigned /*flags*/, int x, int y) {
     int column = -1;
-    if (!m_bSizing && !m_bDragging && HitTestDivider({x, y}, nullptr, &column)) m_owner.SetColumnWidth(column, -1);
+    if (!m_bSizing && !m_bDragging && HitTestDivider({x, y}, nullptr, &column))
+        m_owner.SetColumnWidth(column, -1);
 }
 
 void CTreeListHeaderCore::OnCancelMode() {
@@ -416,7 +423,8 @@ void CTreeListHeaderCore::DrawColumn(ITreeListCanvas& dc, int column, const TLRe
     C.right -= 3;
     if (C.IsEmpty()) return;
     if ((info.m_dwFormat & TLF_CAPTION_SORT) && !m_owner.GetSortList().empty()) {
-        const TLRect mark{C.right - 8, C.top + (C.Height() - 16) / 2, C.right, C.top + (C.Height() - 16) / 2 + 16};
+        const TLRect mark{C.right - 8, C.top + (C.Height() - 16) / 2, C.right,
+                          C.top + (C.Height() - 16) / 2 + 16};
         const int pos = GetSortPosition(column);
         const bool up = (info.m_dwFormat & TLF_SORT_ASC) != 0;
         const int image = pos < 0 ? 0 : pos == 0 ? (up ? 1 : 2) : (up ? 3 : 4);

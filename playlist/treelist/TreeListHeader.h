@@ -37,7 +37,7 @@ enum : int {
 };
 
 class ITreeListHeaderHost {
-public:
+  public:
     virtual ~ITreeListHeaderHost() = default;
     virtual void SetCursor(int id) = 0;
     virtual void CaptureMouse() = 0;
@@ -56,7 +56,7 @@ public:
 };
 
 class CTreeListHeaderCore {
-public:
+  public:
     explicit CTreeListHeaderCore(CTreeListCore& owner) : m_owner(owner) {}
 
     void Attach(ITreeListHeaderHost* host) { m_pHost = host; }
@@ -113,7 +113,7 @@ public:
     COLORREF m_crShadow = TLRGB(160, 160, 160);
     COLORREF m_crText = TLRGB(0, 0, 0);
 
-private:
+  private:
     int ScrollPos() const;
     void RedrawOwner();
     void Draw3dFrame(ITreeListCanvas& dc, const TLRect& r);

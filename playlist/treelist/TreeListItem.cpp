@@ -40,7 +40,9 @@ void CTreeListItem::SetState(std::uint32_t add, std::uint32_t remove) {
     PropagateRows(m_pParent, delta);
 }
 
-void CTreeListItem::ClearExpanded() { SetState(0, TLIS_EXPANDED); }
+void CTreeListItem::ClearExpanded() {
+    SetState(0, TLIS_EXPANDED);
+}
 
 int CTreeListItem::GetCheck() const {
     if ((m_dwState & TLIS_CHECKEDMASK) == TLIS_CHECKEDMASK) return 2;

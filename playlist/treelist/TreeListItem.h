@@ -24,7 +24,7 @@ enum : std::uint32_t {
 };
 
 class CTreeListItem {
-public:
+  public:
     explicit CTreeListItem(int nColumns);
     virtual ~CTreeListItem();
     CTreeListItem(const CTreeListItem&) = delete;
@@ -78,7 +78,7 @@ public:
     // Kept beside the first-child link so that appending is not a walk over all siblings.
     CTreeListItem* m_pLastChild = nullptr;
 
-private:
+  private:
     void SetBit(std::uint32_t bit, bool on) {
         if (on)
             m_dwState |= bit;
@@ -115,7 +115,7 @@ enum : std::uint32_t {
 };
 
 class CTreeListColumnInfo {
-public:
+  public:
     CTreeListColumnInfo() = default;
     virtual ~CTreeListColumnInfo() = default;
 

@@ -1,14 +1,14 @@
 // Images and cursors of the tree-list control family, by resource id.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 struct TreeListImageBytes {
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    int hotX = -1;  // cursor hot spot; -1 for bitmaps
+    std::vector<std::uint8_t> data;  // PNG file bytes
+    int hotX = -1;                   // cursor hot spot; -1 for bitmaps
     int hotY = -1;
 };
 
-// The PNG bytes of image `id`; false when there is none.
+// The PNG bytes of bitmap or cursor `id` from the program's resources; false when there is none.
 bool TreeListFindImage(int id, TreeListImageBytes& out);

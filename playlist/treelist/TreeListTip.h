@@ -7,7 +7,7 @@
 #include "playlist/treelist/TreeListTypes.h"
 
 class ITreeListTipHost {
-public:
+  public:
     virtual ~ITreeListTipHost() = default;
     virtual int MeasureText(const std::wstring& text) = 0;  // width in the tip font
     virtual TLPoint OwnerClientToScreen(TLPoint p) = 0;
@@ -22,7 +22,7 @@ public:
 };
 
 class CTreeListTipCore {
-public:
+  public:
     enum { TIMER_FADEIN = 1, TIMER_FADEOUT = 2 };
 
     // layered: translucency available (a compositor runs).
@@ -42,7 +42,7 @@ public:
     int FadeInPeriod() const { return m_nFadeIn / (255 / m_nFadeStep); }
     int FadeOutPeriod() const { return m_nFadeOut / (255 / m_nFadeStep); }
 
-private:
+  private:
     ITreeListTipHost* m_pHost = nullptr;
     int m_nFadeStep = 10;
     int m_nFadeIn = 500;

@@ -10,9 +10,15 @@ using COLORREF = std::uint32_t;  // 0x00BBGGRR
 constexpr COLORREF TLRGB(unsigned r, unsigned g, unsigned b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr unsigned TLGetR(COLORREF c) { return c & 0xFF; }
-constexpr unsigned TLGetG(COLORREF c) { return (c >> 8) & 0xFF; }
-constexpr unsigned TLGetB(COLORREF c) { return (c >> 16) & 0xFF; }
+constexpr unsigned TLGetR(COLORREF c) {
+    return c & 0xFF;
+}
+constexpr unsigned TLGetG(COLORREF c) {
+    return (c >> 8) & 0xFF;
+}
+constexpr unsigned TLGetB(COLORREF c) {
+    return (c >> 16) & 0xFF;
+}
 
 // Single-line text layout flags, with the values the column formats are stored with.
 enum : unsigned {

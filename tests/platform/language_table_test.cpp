@@ -4,21 +4,13 @@
 #include <set>
 #include <string>
 
+#include "language_fake_locale.h"
 #include "platform/language.h"
 #include "platform/text.h"
 
 namespace {
 
-class FakeLocale : public plat::LocaleEnvironment {
-  public:
-    std::map<std::string, std::string> vars;
-    std::string systemFile;
-    std::string Get(const char* name) const override {
-        auto it = vars.find(name);
-        return it == vars.end() ? std::string() : it->second;
-    }
-    std::string SystemLocaleFile() const override { return systemFile; }
-};
+using kptest::FakeLocale;
 
 TEST(LanguageTable, IdsAbbreviationsAndNames) {
     struct Case {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/test_support.h"
@@ -182,6 +186,27 @@ TEST_F(ResourceModuleTest, PackWinsAndFallsBackToOwnForEveryType) {
     EXPECT_EQ(plat::LoadMenu(135)->items[0].text, L"Main");
 }
 
+TEST_F(ResourceModuleTest, LookupsWhileAnotherThreadSwitchesModules) {
+    auto pack = plat::ResourceModule::Load(packBytes_);
+    ASSERT_TRUE(pack);
+    std::atomic<bool> stop{false};
+    std::thread switcher([&] {
+        for (int i = 0; i < 2000; ++i) plat::SetResourceModule(i % 2 ? pack : nullptr);
+        stop = true;
+    });
+    int seen = 0;
+    do {
+        // No ASSERT here: the switcher must still be joined.
+        auto menu = plat::LoadMenu(135);
+        const std::wstring top = menu ? menu->items.at(0).text : L"";
+        EXPECT_TRUE(top == L"Main" || top == L"Haupt");
+        EXPECT_EQ(plat::LoadString(57344).value_or(L""), L"KivoPlayer");
+        ++seen;
+    } while (!stop);
+    switcher.join();
+    EXPECT_GT(seen, 0);
+}
+
 TEST_F(ResourceModuleTest, PackFormatsGoThroughTheSafeFormatter) {
     plat::SetResourceModule(plat::ResourceModule::Load(packBytes_));
     // The pack's 133 expects two texts where the program passes a number: a marker, not a crash.
@@ -241,6 +266,23 @@ TEST(ResourceModule, IntactHeaderButHostilePayloadIsRefused) {
     }
     EXPECT_TRUE(plat::ResourceModule::Load(
         wrap(nlohmann::json::to_cbor(nlohmann::json::parse(R"({"strings": {"1": "x"}})")))));
+}
+
+TEST(ResourceModule, FuzzSeedsAreValidPayloads) {
+    const char* src = std::getenv("KP_SOURCE_DIR");
+    ASSERT_TRUE(src);
+    int n = 0;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(src) + "/tests/fuzz/corpus/resource_pack_fuzz")) {
+        const std::string bytes = kptest::ReadFileBytes(e.path().string());
+        const std::vector<std::uint8_t> payload(bytes.begin(), bytes.end());
+        std::vector<std::uint8_t> m = plat::resfmt::MakeHeader(0, payload);
+        m.insert(m.end(), payload.begin(), payload.end());
+        std::wstring why;
+        EXPECT_TRUE(plat::ResourceModule::Load(m, &why)) << e.path() << " " << plat::WideToUtf8(why);
+        ++n;
+    }
+    EXPECT_GE(n, 3);
 }
 
 TEST_F(ResourceModuleTest, HeaderLanguageIsReadWithoutLoading) {

@@ -71,7 +71,9 @@ struct Call {
 struct RecCanvas : ITreeListCanvas {
     TLRect GetClipBox() const override { return clip; }
     void FillRect(const TLRect& r, COLORREF c) override { calls.push_back({"fill", r, c, {}, 0, 0}); }
-    void Line(int x1, int y1, int x2, int y2, COLORREF c) override { calls.push_back({"line", {x1, y1, x2, y2}, c, {}, 0, 0}); }
+    void Line(int x1, int y1, int x2, int y2, COLORREF c) override {
+        calls.push_back({"line", {x1, y1, x2, y2}, c, {}, 0, 0});
+    }
     void DotLine(int x1, int y1, int x2, int y2, COLORREF c) override {
         calls.push_back({"dot", {x1, y1, x2, y2}, c, {}, 0, 0});
     }
@@ -80,7 +82,8 @@ struct RecCanvas : ITreeListCanvas {
         calls.push_back({"text", r, c, t, static_cast<int>(f), 0});
     }
     void DrawImage(int list, int index, int x, int y, const TLRect& clipRect, bool blend) override {
-        calls.push_back({"image", {x, y, clipRect.right, clipRect.bottom}, 0, {}, list, index * 2 + (blend ? 1 : 0)});
+        calls.push_back(
+            {"image", {x, y, clipRect.right, clipRect.bottom}, 0, {}, list, index * 2 + (blend ? 1 : 0)});
     }
     void TileBitmap(int id, const TLRect& area, int x0, int, const TLRect&) override {
         calls.push_back({"tile", area, 0, {}, id, x0});

@@ -35,7 +35,7 @@ struct FakeTipHost : ITreeListTipHost {
 };
 
 class TreeListInput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core.SetHost(&host);
         core.SetListener(&rec);
@@ -256,6 +256,14 @@ TEST_F(TreeListInput, ExpandKeysAndHiddenFocus) {
     core.OnKeyDown(VK_DOWN, 0);
     EXPECT_EQ(core.GetFocusedItem(), leaf);
 
+    // Collapsed behind the control's back: moves start from the nearest visible ancestor.
+    core.Expand(p, TLE_EXPAND, 0);
+    core.SelectItem(c, 0, true);
+    p->ClearExpanded();
+    EXPECT_EQ(core.GetItemIndex(c), -1);
+    core.OnKeyDown(VK_DOWN, 0);
+    EXPECT_EQ(core.GetFocusedItem(), leaf);
+
     core.SetStyle(0);
     EXPECT_FALSE(core.OnKeyDown(VK_SPACE, 0));
     EXPECT_FALSE(core.OnKeyDown(VK_SUBTRACT, 0));
@@ -281,8 +289,28 @@ TEST_F(TreeListInput, WheelPagesPerNotchAndAddsUpSmallSteps) {
     EXPECT_EQ(core.GetTopIndex(), 0);
 }
 
+namespace {
+struct FakeHeaderHost : ITreeListHeaderHost {
+    void SetCursor(int id) override { cursors.push_back(id); }
+    void CaptureMouse() override { ++captured; }
+    void ReleaseMouse() override { --captured; }
+    void Invalidate() override {}
+    void UpdateNow() override {}
+    void MoveWindow(const TLRect& r) override { window = r; }
+    TLPoint ClientToScreen(TLPoint p) override { return p; }
+    TLPoint GetCursorClientPos() override { return cursor; }
+    void GetDragThreshold(int& cx, int& cy) override { cx = cy = 4; }
+    std::vector<int> cursors;
+    int captured = 0;
+    TLRect window;
+    TLPoint cursor;
+};
+}  // namespace
+
 TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
     CTreeListHeaderCore& hdr = core.GetHeaderCtrl();
+    FakeHeaderHost hh;
+    hdr.Attach(&hh);
     EXPECT_EQ(hdr.GetHeaderHeight(), 0);
     EXPECT_FALSE(hdr.HitTestDivider({100, 5}, nullptr, nullptr));
     EXPECT_EQ(core.GetRowsRect(), core.GetClientRect());
@@ -290,6 +318,7 @@ TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
     core.UpdateLayout();
     EXPECT_EQ(hdr.GetHeaderHeight(), 18);
     EXPECT_EQ(core.GetHeaderRect(), (TLRect{1, 1, 301, 19}));
+    EXPECT_EQ(hh.window, (TLRect{1, 1, 301, 19}));
     EXPECT_EQ(core.GetRowsRect().top, 19);
     TLRect small{0, 0, 100, 10};
     hdr.OnLayout(small);
@@ -303,7 +332,7 @@ TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
         int x;
         bool hit;
         int kind, column;
-    } cases[] = {{98, true, 1, 0}, {100, true, 2, 2}, {102, true, 2, 2}, {103, false, 0, 0},
+    } cases[] = {{98, true, 1, 0},  {100, true, 2, 2},  {102, true, 2, 2}, {103, false, 0, 0},
                  {161, true, 1, 1}, {150, false, 0, 0}, {163, false, 0, 0}};
     for (const Case& c : cases) {
         int kind = 0, column = -1;
@@ -324,6 +353,14 @@ TEST_F(TreeListInput, HeaderLayoutDividersAndSizing) {
     hdr.OnLButtonUp(0, 300, 5);
     EXPECT_EQ(core.GetColumnWidth(0), 301);
     EXPECT_FALSE(hdr.IsSizing());
+    EXPECT_EQ(hh.captured, 0);
+    EXPECT_EQ(hh.cursors.back(), TLCUR_ARROW);  // the arrow is back when sizing ends
+    hdr.OnMouseMove(0, 299, 5);
+    EXPECT_EQ(hh.cursors.back(), TLCUR_HEADER_RESIZE);
+    hdr.OnMouseMove(0, 301, 5);  // on the line: the zero-width column's divider
+    EXPECT_EQ(hh.cursors.back(), TLCUR_HEADER_ZEROWIDTH);
+    hdr.OnMouseMove(0, 250, 5);
+    EXPECT_EQ(hh.cursors.back(), TLCUR_ARROW);  // and off a divider
     // Pulling the zero-width column open from its divider.
     core.SetColumnWidth(0, 100);
     hdr.OnLButtonDown(MK_LBUTTON, 101, 5);

@@ -11,7 +11,7 @@ namespace {
 
 // 302 x 182 window: 300 x 180 inside the frame, 18-px rows, so ten rows to a page.
 class TreeListLayout : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core.SetHost(&host);
         core.SetListener(&rec);
@@ -36,12 +36,9 @@ TEST_F(TreeListLayout, ScrollBarDecisions) {
         TLRect client;
         int vPage;
     } cases[] = {
-        {100, 5, false, false, {1, 1, 301, 181}, 0},
-        {100, 11, false, true, {1, 1, 285, 181}, 10},
-        {400, 5, true, false, {1, 1, 301, 165}, 0},
-        {290, 10, false, false, {1, 1, 301, 181}, 0},
-        {290, 11, true, true, {1, 1, 285, 165}, 9},
-        {400, 10, true, true, {1, 1, 285, 165}, 9},
+        {100, 5, false, false, {1, 1, 301, 181}, 0}, {100, 11, false, true, {1, 1, 285, 181}, 10},
+        {400, 5, true, false, {1, 1, 301, 165}, 0},  {290, 10, false, false, {1, 1, 301, 181}, 0},
+        {290, 11, true, true, {1, 1, 285, 165}, 9},  {400, 10, true, true, {1, 1, 285, 165}, 9},
     };
     for (const Case& c : cases) {
         CTreeListCore t;
@@ -70,10 +67,12 @@ TEST_F(TreeListLayout, ScrollCodesClampLikeAScrollBar) {
         int bar, start, code, track, expected;
     } cases[] = {
         // With the horizontal bar shown a page is 9 rows, so the last top row is 21.
-        {SB_VERT, 0, SB_BOTTOM, 0, 21},      {SB_VERT, 15, SB_PAGEDOWN, 0, 21},  {SB_VERT, 21, SB_LINEDOWN, 0, 21},
-        {SB_VERT, 20, SB_LINEDOWN, 0, 21},   {SB_VERT, 5, SB_PAGEUP, 0, 0},      {SB_VERT, 3, SB_THUMBTRACK, 100, 21},
-        {SB_VERT, 3, SB_THUMBTRACK, -5, 0},  {SB_VERT, 7, SB_ENDSCROLL, 0, 7},   {SB_VERT, 7, SB_LINEUP, 0, 6},
-        {SB_HORZ, 0, SB_LINERIGHT, 0, 1},    {SB_HORZ, 0, SB_RIGHT, 0, 216},     {SB_HORZ, 100, SB_PAGELEFT, 0, 0},
+        {SB_VERT, 0, SB_BOTTOM, 0, 21},          {SB_VERT, 15, SB_PAGEDOWN, 0, 21},
+        {SB_VERT, 21, SB_LINEDOWN, 0, 21},       {SB_VERT, 20, SB_LINEDOWN, 0, 21},
+        {SB_VERT, 5, SB_PAGEUP, 0, 0},           {SB_VERT, 3, SB_THUMBTRACK, 100, 21},
+        {SB_VERT, 3, SB_THUMBTRACK, -5, 0},      {SB_VERT, 7, SB_ENDSCROLL, 0, 7},
+        {SB_VERT, 7, SB_LINEUP, 0, 6},           {SB_HORZ, 0, SB_LINERIGHT, 0, 1},
+        {SB_HORZ, 0, SB_RIGHT, 0, 216},          {SB_HORZ, 100, SB_PAGELEFT, 0, 0},
         {SB_HORZ, 10, SB_THUMBPOSITION, 50, 50},
     };
     for (const Case& c : cases) {
@@ -112,7 +111,7 @@ TEST_F(TreeListLayout, EnsureVisibleScrollsBothWaysAndIgnoresHiddenItems) {
     core.EnsureVisible(items[2], 0);
     EXPECT_EQ(core.GetScrollPos(SB_HORZ), 0);
     core.EnsureVisible(items[29], 1);
-    EXPECT_EQ(core.GetTopIndex(), 21);  // clamped: the last page
+    EXPECT_EQ(core.GetTopIndex(), 21);          // clamped: the last page
     EXPECT_EQ(core.GetScrollPos(SB_HORZ), 66);  // column b ends at the view's right edge
 }
 
@@ -301,12 +300,12 @@ TEST_F(TreeListLayout, GridLinesAndFocusRectangle) {
             if (l.r == r && l.c == grid) return true;
         return false;
     };
-    EXPECT_TRUE(has({101, 18, 151, 18}));   // under column b
-    EXPECT_TRUE(has({150, 1, 150, 19}));    // right of column b
-    EXPECT_TRUE(has({1, 18, 100, 18}));     // under column a (0x800)
-    EXPECT_TRUE(has({100, 1, 100, 19}));    // right of column a (0x400)
-    EXPECT_TRUE(has({151, 18, 301, 18}));   // on to the client's right edge
-    EXPECT_TRUE(has({1, 37, 151, 37}));     // under the last item row
+    EXPECT_TRUE(has({101, 18, 151, 18}));  // under column b
+    EXPECT_TRUE(has({150, 1, 150, 19}));   // right of column b
+    EXPECT_TRUE(has({1, 18, 100, 18}));    // under column a (0x800)
+    EXPECT_TRUE(has({100, 1, 100, 19}));   // right of column a (0x400)
+    EXPECT_TRUE(has({151, 18, 301, 18}));  // on to the client's right edge
+    EXPECT_TRUE(has({1, 37, 151, 37}));    // under the last item row
     auto focus = dc.Of("focus");
     ASSERT_EQ(focus.size(), 1u);
     EXPECT_EQ(focus[0].r, (TLRect{1, 1, 150, 18}));

@@ -12,7 +12,7 @@ using namespace tltest;
 namespace {
 
 class TreeListModel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         core = std::make_unique<CTreeListCore>();
         core->SetHost(&host);
@@ -116,7 +116,8 @@ TEST_F(TreeListModel, InsertPositions) {
         const int where = static_cast<int>(std::find(kids.begin(), kids.end(), n) - kids.begin());
         int expected = c.expectedIndex;
         if (expected == -1) expected = static_cast<int>(kids.size()) - 1;
-        if (expected == -2) expected = static_cast<int>(std::find(kids.begin(), kids.end(), b) - kids.begin()) - 1;
+        if (expected == -2)
+            expected = static_cast<int>(std::find(kids.begin(), kids.end(), b) - kids.begin()) - 1;
         EXPECT_EQ(where, expected);
         EXPECT_EQ(n->m_nLevel, 2);
         EXPECT_EQ(n->m_nImages[3], 3);
@@ -248,6 +249,29 @@ TEST_F(TreeListModel, NoNotificationDuringDestruction) {
     core->OnDestroy();
     core.reset();
     EXPECT_TRUE(rec.log.empty());
+
+    // Destroyed with items and the listener still attached: silent as well.
+    auto other = std::make_unique<CTreeListCore>();
+    other->SetListener(&rec);
+    other->InsertColumn(L"c");
+    other->InsertItem(L"child", other->InsertItem(L"parent"));
+    rec.log.clear();
+    other.reset();
+    EXPECT_TRUE(rec.log.empty());
+}
+
+TEST(TreeListUninitialised, NoDivisionByZeroBeforeTheFirstLayout) {
+    CTreeListCore core;  // no host, no font, no size
+    core.InsertColumn(L"c", TLF_DEFAULT, 50);
+    CTreeListItem* item = core.InsertItem(L"x");
+    EXPECT_EQ(core.GetItemHeight(), 0);
+    EXPECT_EQ(core.GetCountPerPage(), 1);
+    EXPECT_EQ(core.HitTest(5, 5), nullptr);
+    EXPECT_TRUE(core.EnsureVisible(item, 0));
+    core.OnVScroll(SB_PAGEDOWN);
+    core.OnMouseWheel(-120);
+    EXPECT_TRUE(core.OnKeyDown(VK_NEXT, 0));
+    EXPECT_EQ(core.GetTopIndex(), 0);
 }
 
 TEST_F(TreeListModel, SingleAndMultipleSelection) {
@@ -293,6 +317,12 @@ TEST_F(TreeListModel, SingleAndMultipleSelection) {
     EXPECT_EQ(core->GetNextItem(nullptr, TLGN_FIRSTSELECT), c);
     EXPECT_EQ(core->GetNextItem(c, TLGN_NEXTSELECT), b);
     EXPECT_EQ(core->GetNextSelectedItem(core->GetRootItem()), c);
+    std::vector<CTreeListItem*> walked;
+    for (CTreeListItem* pos = core->GetFirstSelectedPosition(); pos;)
+        walked.push_back(core->GetNextSelected(pos));
+    EXPECT_EQ(walked, core->GetSelectionList());
+    core->ClearSelection();
+    EXPECT_EQ(core->GetFirstSelectedPosition(), nullptr);
 }
 
 TEST_F(TreeListModel, CheckAndLockInheritAndPropagate) {
@@ -438,4 +468,34 @@ TEST_F(TreeListModel, ColumnsOrderSortListAndFitting) {
     core->DeleteAllItems();
     core->SetColumnWidth(1, -1);
     EXPECT_EQ(core->GetColumnWidth(1), 0);
+}
+
+#include "playlist/treelist/TreeListResources.h"
+
+TEST(TreeListResources, BitmapsAndCursorsComeFromTheProgramResources) {
+    // PNG width and height sit big-endian at bytes 16 and 20.
+    auto size = [](const std::vector<std::uint8_t>& png) {
+        auto be = [&](size_t at) {
+            return (png[at] << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+        };
+        return std::pair<int, int>(be(16), be(20));
+    };
+    struct Case {
+        int id, w, h, hx, hy;
+    } cases[] = {
+        {1027, 32, 32, -1, -1}, {1029, 48, 16, -1, -1}, {1030, 24, 16, -1, -1}, {1034, 64, 16, -1, -1},
+        {1035, 40, 16, -1, -1}, {1036, 64, 16, -1, -1}, {1038, 32, 32, -1, -1}, {1028, 32, 32, 9, 7},
+        {1037, 32, 32, 9, 7},   {1031, 32, 32, 0, 0},   {1032, 32, 32, 0, 0},   {1033, 32, 32, 0, 0},
+        {1042, 32, 32, 0, 0},   {1043, 32, 32, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TreeListImageBytes img;
+        ASSERT_TRUE(TreeListFindImage(c.id, img)) << c.id;
+        ASSERT_GT(img.data.size(), 24u);
+        EXPECT_EQ(size(img.data), std::make_pair(c.w, c.h)) << c.id;
+        EXPECT_EQ(img.hotX, c.hx) << c.id;
+        EXPECT_EQ(img.hotY, c.hy) << c.id;
+    }
+    TreeListImageBytes none;
+    EXPECT_FALSE(TreeListFindImage(1039, none));
 }

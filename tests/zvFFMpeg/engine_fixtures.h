@@ -79,11 +79,13 @@ inline std::string AudioOnly() {
 inline std::string WithSubtitleStream() {
     std::string srt = FixtureDir() + "/stream.srt";
     if (!fs::exists(srt)) {
-        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n";
+        std::ofstream(srt)
+            << "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,500\nAgain\n\n";
     }
-    return Fixture("subs.mkv", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -i '" + srt +
-                                   "' -t 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
-                                   "-map 0 -map 1 -map 2 -shortest");
+    return Fixture("subs4.mkv",
+                   "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -i '" + srt +
+                       "' -t 4 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -c:s srt "
+                       "-map 0 -map 1 -map 2");
 }
 inline std::string NoDuration() {
     return Fixture("raw.h264",

@@ -1,0 +1,188 @@
+// The tree-list control's windows: the control itself, its header strip, its tip and the
+// off-screen paint DC. They are thin: input goes to the core, the core paints into a wxDC.
+#pragma once
+
+#include <wx/dcbuffer.h>
+#include <wx/imaglist.h>
+#include <wx/popupwin.h>
+#include <wx/scrolbar.h>
+#include <wx/timer.h>
+#include <wx/tooltip.h>
+#include <wx/window.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "playlist/treelist/TreeListCore.h"
+
+// Off-screen painting: everything goes into a memory bitmap, copied to the window at the end.
+class CTreeListDC : public wxAutoBufferedPaintDC {
+  public:
+    explicit CTreeListDC(wxWindow* win) : wxAutoBufferedPaintDC(win) {}
+};
+
+// Bitmap strips and cursors of the control family, loaded once per process.
+class CTreeListImages {
+  public:
+    static CTreeListImages& Get();
+    // Image `index` of strip `id`; an invalid bitmap when there is none.
+    const wxBitmap& Image(int id, int index);
+    // The same image blended a quarter of the way towards the selection colour (drag targets).
+    const wxBitmap& BlendedImage(int id, int index);
+    const wxBitmap& Bitmap(int id);
+    const wxCursor& Cursor(int id);
+
+  private:
+    std::map<int, wxBitmap> m_bitmaps;
+    std::map<int, std::vector<wxBitmap>> m_strips;
+    std::map<std::pair<int, int>, wxBitmap> m_blended;
+    std::map<int, wxCursor> m_cursors;
+    wxBitmap m_none;
+};
+
+// ITreeListCanvas on a wxDC.
+class CTreeListWxCanvas : public ITreeListCanvas {
+  public:
+    CTreeListWxCanvas(wxDC& dc, const wxRect& clip, wxImageList* userImages = nullptr);
+    TLRect GetClipBox() const override { return m_clip; }
+    void FillRect(const TLRect& r, COLORREF colour) override;
+    void Line(int x1, int y1, int x2, int y2, COLORREF colour) override;
+    void DotLine(int x1, int y1, int x2, int y2, COLORREF colour) override;
+    void FrameRect(const TLRect& r, COLORREF colour) override;
+    void DrawText(const std::wstring& text, const TLRect& r, unsigned format, COLORREF colour) override;
+    void DrawImage(int list, int index, int x, int y, const TLRect& clip, bool blend) override;
+    void TileBitmap(int id, const TLRect& area, int x0, int y0, const TLRect& clip) override;
+    void FocusRect(const TLRect& r, COLORREF fg, COLORREF bg) override;
+
+  private:
+    wxDC& m_dc;
+    TLRect m_clip;
+    wxImageList* m_pUserImages;
+};
+
+wxColour TLToWx(COLORREF c);
+COLORREF TLFromWx(const wxColour& c);
+
+class CTreeListCtrl;
+
+class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
+  public:
+    explicit CTreeListHeaderCtrl(CTreeListCtrl* owner);
+    ~CTreeListHeaderCtrl() override;
+    CTreeListHeaderCore& Core() { return m_core; }
+
+    void SetCursor(int id) override;
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+    void Invalidate() override;
+    void UpdateNow() override { Update(); }
+    void MoveWindow(const TLRect& r) override;
+    TLPoint ClientToScreen(TLPoint p) override;
+    TLPoint GetCursorClientPos() override;
+    void GetDragThreshold(int& cx, int& cy) override;
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    void OnMouse(wxMouseEvent& e);
+    void OnCaptureLost(wxMouseCaptureLostEvent& e);
+
+    CTreeListCtrl* m_pOwner;
+    CTreeListHeaderCore& m_core;
+    int m_nCursor = -1;
+};
+
+class CTreeListTipCtrl : public wxPopupWindow, public ITreeListTipHost {
+  public:
+    explicit CTreeListTipCtrl(CTreeListCtrl* owner);
+    ~CTreeListTipCtrl() override;
+    static bool IsLayeringAvailable();
+
+    int MeasureText(const std::wstring& text) override;
+    TLPoint OwnerClientToScreen(TLPoint p) override;
+    TLRect GetWorkArea(const TLRect& r) override;
+    void Place(const TLRect& r) override;
+    void Hide() override;
+    bool IsVisible() override { return IsShown(); }
+    void Repaint() override { Refresh(false); }
+    void StartTimer(int id, int ms) override;
+    void StopTimer(int id) override;
+    void SetAlpha(int alpha) override;
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListCtrl* m_pOwner;
+    CTreeListTipCore& m_core;
+    wxTimer m_fadeIn;
+    wxTimer m_fadeOut;
+};
+
+class CTreeListCtrl : public wxWindow, public ITreeListHost {
+  public:
+    CTreeListCtrl() = default;
+    CTreeListCtrl(wxWindow* parent, wxWindowID id, std::uint32_t style = 0,
+                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+    ~CTreeListCtrl() override;
+    bool Create(std::uint32_t style, const wxRect& rect, wxWindow* parent, wxWindowID id);
+
+    CTreeListCore& Core() { return m_core; }
+    CTreeListHeaderCtrl* GetHeaderWindow() { return m_pHeader; }
+    CTreeListTipCtrl* GetTipWindow() { return m_pTip; }
+    wxScrollBar* GetScrollBarWindow(int bar) { return bar == SB_HORZ ? m_pHScroll : m_pVScroll; }
+    void SetListener(ITreeListListener* listener);
+    void SetImageList(wxImageList* list);
+    wxImageList* GetImageList() { return m_pImageList; }
+    // Paints the whole control into dc as a paint event would (also used for pictures of it).
+    void PaintTo(wxDC& dc, const wxRect& clip);
+    bool Enable(bool enable = true) override;
+    // Takes the parent's font for cells, header and tip, and the row and header heights with it.
+    void CopyParentFont();
+
+    // ITreeListHost
+    int MeasureText(const std::wstring& text) override;
+    int GetFontHeight() override;
+    int GetVScrollWidth() override;
+    int GetHScrollHeight() override;
+    bool WindowExists() override { return !m_bDestroying && GetHandle() != nullptr; }
+    bool IsWindowVisible() override { return IsShownOnScreen(); }
+    bool IsWindowEnabled() override { return IsEnabled(); }
+    void Invalidate() override;
+    void UpdateNow() override { Update(); }
+    void SetRedraw(bool on) override;
+    void TakeFocus() override { SetFocus(); }
+    void SetCursor(int id) override;
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+    void LayoutChanged() override;
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    void OnSize(wxSizeEvent& e);
+    void OnMouse(wxMouseEvent& e);
+    void OnWheel(wxMouseEvent& e);
+    void OnKeyDown(wxKeyEvent& e);
+    void OnFocus(wxFocusEvent& e);
+    void OnCaptureLost(wxMouseCaptureLostEvent& e);
+    void OnScroll(wxScrollEvent& e);
+    bool IsOwnWindow(wxWindow* w) const;
+
+    CTreeListCore m_core;
+    CTreeListHeaderCtrl* m_pHeader = nullptr;
+    CTreeListTipCtrl* m_pTip = nullptr;
+    wxScrollBar* m_pHScroll = nullptr;
+    wxScrollBar* m_pVScroll = nullptr;
+    wxImageList* m_pImageList = nullptr;
+    int m_nCursor = -1;
+    int m_nFrozen = 0;
+    bool m_bDestroying = false;
+};
+
+// The control with the toolkit's standard tool tips switched on for its window.
+class CToolTipListBox : public CTreeListCtrl {
+  public:
+    CToolTipListBox(wxWindow* parent, wxWindowID id, std::uint32_t style = 0,
+                    const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize)
+        : CTreeListCtrl(parent, id, style, pos, size) {
+        wxToolTip::Enable(true);
+    }
+};
