@@ -423,8 +423,10 @@ class zaZIDazoVezovoz {
     std::string window_title;
 
     // options
-    int default_width = 640, default_height = 480;
-    int screen_width = 0, screen_height = 0;
+    // Written by the video decoder thread (default size) and by the display (screen size), read
+    // by both and by the UI thread.
+    std::atomic<int> default_width{640}, default_height{480};
+    std::atomic<int> screen_width{0}, screen_height{0};
     int audio_disable = 0, video_disable = 0;
     std::atomic<int> subtitle_disable{0};
     std::string wanted_stream_spec[AVMEDIA_TYPE_NB];
@@ -619,6 +621,9 @@ int EnsureSWFrame(AVFrame** target, const AVFrame* frame);
 // Fills an UploadFrame from a memory frame for the OpenGL host; false leaves it empty.
 bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out);
 int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
+
+// Ends the file on mainThread: FF_QUIT_EVENT tagged with the state and its open's generation.
+void zvPushQuitEvent(VideoState* is);
 
 // Runs `task` on mainThread and waits for it; runs it at once when mainThread is not running
 // or the caller is mainThread (SDL video objects are made and destroyed on mainThread only).

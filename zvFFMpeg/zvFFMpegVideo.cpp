@@ -35,14 +35,6 @@ const struct TextureFormatEntry {
     {AV_PIX_FMT_NV21, SDL_PIXELFORMAT_NV21},       {AV_PIX_FMT_NONE, SDL_PIXELFORMAT_UNKNOWN},
 };
 
-void PushQuit(VideoState* is) {
-    SDL_Event event{};
-    event.type = FF_QUIT_EVENT;
-    event.user.data1 = is;
-    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
-    SDL_PushEvent(&event);
-}
-
 int ChromaRows(const AVFrame* frame, int plane) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!d || plane == 0 || plane == 3) return frame->height;
@@ -133,8 +125,8 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
 
 void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational sar) {
     SDL_Rect rect;
-    int max_width = screen_width ? screen_width : INT_MAX;
-    int max_height = screen_height ? screen_height : INT_MAX;
+    int max_width = screen_width ? screen_width.load() : INT_MAX;
+    int max_height = screen_height ? screen_height.load() : INT_MAX;
     if (max_width == INT_MAX && max_height == INT_MAX) max_height = height;
     calculate_display_rect(&rect, 0, 0, max_width, max_height, width, height, sar);
     default_width = rect.w;
@@ -364,8 +356,8 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {
-    int w = screen_width ? screen_width : default_width;
-    int h = screen_height ? screen_height : default_height;
+    int w = screen_width ? screen_width.load() : default_width.load();
+    int h = screen_height ? screen_height.load() : default_height.load();
     if (!sdl_present) {
         is->width = w;
         is->height = h;
@@ -415,7 +407,7 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
         zvLogError(L"zaZIDazoVezovoz::video_open - SDL: could not set video mode - exiting");
         video_open_failed = 1;
         // The file ends through the normal quit path on mainThread.
-        PushQuit(is);
+        zvPushQuitEvent(is);
         return 0;
     }
     is->width = w;
