@@ -424,7 +424,8 @@ class zaZIDazoVezovoz {
     std::string window_title;
 
     // options
-    // The video thread sets the default size for each picture while mainThread opens the window.
+    // Written by the video decoder thread (default size) and by the display (screen size), read
+    // by both and by the UI thread.
     std::atomic<int> default_width{640}, default_height{480};
     std::atomic<int> screen_width{0}, screen_height{0};
     int audio_disable = 0, video_disable = 0;

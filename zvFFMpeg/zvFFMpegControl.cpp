@@ -301,7 +301,10 @@ void zaZIDazoVezovoz::SetWindowSize(int width, int height) {
 }
 
 void zaZIDazoVezovoz::Display() {
-    RunWithStateOnMainThread(this, [](zaZIDazoVezovoz* p, VideoState* is) { p->video_display(is); });
+    RunWithStateOnMainThread(this, [](zaZIDazoVezovoz* p, VideoState* is) {
+        // Until the first picture is shown its queue slot is still being written.
+        if (is->show_mode != SHOW_MODE_VIDEO || is->pictq.rindex_shown) p->video_display(is);
+    });
 }
 
 void zaZIDazoVezovoz::ToggleFullScreen() {

@@ -358,8 +358,8 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {
-    int w = screen_width ? screen_width : default_width;
-    int h = screen_height ? screen_height : default_height;
+    int w = screen_width ? screen_width.load() : default_width.load();
+    int h = screen_height ? screen_height.load() : default_height.load();
     if (!sdl_present) {
         is->width = w;
         is->height = h;
