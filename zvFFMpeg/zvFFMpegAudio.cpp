@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "foundation/zvLog.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 #include "zvFFMpeg/zvFFMpegAudio.h"
 
@@ -33,7 +34,8 @@ bool TryInitDriver(const char* name, void*) {
     else
         SDL_SetHint(SDL_HINT_AUDIODRIVER, nullptr);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
-    av_log(nullptr, AV_LOG_WARNING, "SDL audio driver %s: %s\n", name ? name : "(default)", SDL_GetError());
+    zvLogWarning(L"zaZIDazoVezovoz::InitSDL - audio driver %s: %s", name ? name : "(default)",
+                 SDL_GetError());
     return false;
 }
 
@@ -69,7 +71,8 @@ int zvInitAudioSubsystem(int driver) {
     std::lock_guard<std::mutex> lock(g_audio_driver_mutex);
     g_audio_driver_asked = zvAudioDriverName(driver);
     int r = zvAudioDriverLadder(driver, SDL_getenv("SDL_AUDIODRIVER"), TryInitDriver, nullptr);
-    if (r < 0) av_log(nullptr, AV_LOG_ERROR, "SDL audio could not be initialised: %s\n", SDL_GetError());
+    if (r < 0)
+        zvLogError(L"zaZIDazoVezovoz::InitSDL - SDL audio could not be initialised: %s", SDL_GetError());
     return r;
 }
 
@@ -85,7 +88,8 @@ int zvSwitchAudioDriver(int driver) {
     g_audio_driver_asked = zvAudioDriverName(driver);
     int r = zvAudioDriverLadder(
         driver, env, [](const char* name, void*) { return SDL_AudioInit(name) == 0; }, nullptr);
-    if (r < 0) av_log(nullptr, AV_LOG_ERROR, "SDL audio could not be initialised: %s\n", SDL_GetError());
+    if (r < 0)
+        zvLogError(L"zaZIDazoVezovoz::reopen_audio - SDL audio could not be initialised: %s", SDL_GetError());
     return r < 0 ? -1 : 0;
 }
 

@@ -252,3 +252,52 @@ TEST(EngineOpen, DestroyingWithoutCloseUnregisters) {
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<double> g_after_seek{-1};
+std::atomic<int> g_armed{0};
+void AfterSeekPicture(zaZIDazoVezovoz*, double pts, double) {
+    double none = -1;
+    if (g_armed) g_after_seek.compare_exchange_strong(none, pts);
+}
+
+TEST(EngineOpen, ByteSeekWhilePausedShowsTheFirstPictureWhereverItLands) {
+    // A stream of timestamp discontinuities seeks by bytes; its byte offsets, read as time, lie
+    // well past the pictures the seek lands on.
+    std::string ts = Fixture("bytes-noise-small.ts",
+                             "-f lavfi -i testsrc=size=320x240:rate=25 -t 4 -vf noise=alls=80:allf=t -c:v "
+                             "mpeg2video -q:v 1 -g 12 -f mpegts");
+    ASSERT_FALSE(ts.empty());
+    auto size = std::filesystem::file_size(ts);
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(ts), 0);
+    ASSERT_NE(is, nullptr);
+    ASSERT_EQ(p->seek_by_bytes, 1);
+    ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 3; }, 5000));
+    int64_t target = static_cast<int64_t>(size / 3);
+    // Read as microseconds the byte offset lies past the pictures a third of the bytes holds
+    // (the stream starts at 1.4 s; a third of 4 s in, plus a group of pictures, is below 3.4 s).
+    ASSERT_GT(target / 1000000.0, 3.9);
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        p->toggle_pause(is);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_after_seek = -1;
+    zvPictureShownHook = AfterSeekPicture;
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        p->stream_seek(is, target, 0, 1);
+        g_armed = 1;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return g_after_seek >= 0; }, 5000));
+    zvPictureShownHook = nullptr;
+    g_armed = 0;
+    EXPECT_LT(g_after_seek.load(), 3.4);
+    EXPECT_GT(g_after_seek.load(), 2.0);
+    p->Close();
+}
+
+}  // namespace
