@@ -198,3 +198,84 @@ inline bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
 }
 
 }  // namespace enginetest
+
+namespace enginetest {
+
+// A Blu-ray (PGS) bitmap subtitle stream: a 64x32 white box at (10, 10) from 0.2 s to 3 s on a
+// 320x240 canvas, muxed beside a video stream. Bitmap subtitle encoders need bitmap input, so
+// the stream is written here segment by segment.
+inline std::string WithBitmapSubtitles() {
+    if (fs::exists(FixtureDir() + "/bitmapsubs.mkv")) return FixtureDir() + "/bitmapsubs.mkv";
+    std::string sup_path = FixtureDir() + "/box-" + std::to_string(::getpid()) + ".sup";
+    auto be16 = [](std::string& s, int v) {
+        s += static_cast<char>((v >> 8) & 0xFF);
+        s += static_cast<char>(v & 0xFF);
+    };
+    auto segment = [&](std::string& out, uint32_t pts90k, uint8_t type, const std::string& data) {
+        out += "PG";
+        for (int i = 3; i >= 0; i--) out += static_cast<char>((pts90k >> (8 * i)) & 0xFF);
+        out += std::string(4, '\0');  // DTS
+        out += static_cast<char>(type);
+        be16(out, static_cast<int>(data.size()));
+        out += data;
+    };
+    auto pcs = [&](int objects, uint8_t state, int number) {
+        std::string d;
+        be16(d, 320);
+        be16(d, 240);
+        d += '\x10';
+        be16(d, number);
+        d += static_cast<char>(state);
+        d += '\0';  // palette update
+        d += '\0';  // palette id
+        d += static_cast<char>(objects);
+        if (objects) {
+            be16(d, 0);  // object id
+            d += '\0';   // window id
+            d += '\0';   // not cropped
+            be16(d, 10);
+            be16(d, 10);
+        }
+        return d;
+    };
+    std::string wds;
+    wds += '\x01';
+    wds += '\0';
+    be16(wds, 10);
+    be16(wds, 10);
+    be16(wds, 64);
+    be16(wds, 32);
+    std::string pds = std::string("\0\0", 2) + std::string("\x01\xEB\x80\x80\xFF", 5);
+    std::string rle;
+    for (int y = 0; y < 32; y++)
+        rle += std::string("\x00\xC0\x40\x01\x00\x00", 6);  // 64 of colour 1, end of line
+    std::string ods;
+    be16(ods, 0);
+    ods += '\0';
+    ods += '\xC0';
+    int len = static_cast<int>(rle.size()) + 4;
+    ods += static_cast<char>((len >> 16) & 0xFF);
+    be16(ods, len & 0xFFFF);
+    be16(ods, 64);
+    be16(ods, 32);
+    ods += rle;
+    std::string sup;
+    uint32_t t0 = 18000, t1 = 270000;  // 0.2 s and 3 s
+    segment(sup, t0, 0x16, pcs(1, 0x80, 0));
+    segment(sup, t0, 0x17, wds);
+    segment(sup, t0, 0x14, pds);
+    segment(sup, t0, 0x15, ods);
+    segment(sup, t0, 0x80, "");
+    segment(sup, t1, 0x16, pcs(0, 0x00, 1));
+    segment(sup, t1, 0x17, wds);
+    segment(sup, t1, 0x80, "");
+    std::ofstream(sup_path, std::ios::binary) << sup;
+    std::string out = Fixture(
+        "bitmapsubs.mkv", "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -f sup -i '" + sup_path +
+                              "' -t 4 -map 0 -map 1 -map 2 -c:v libx264 "
+                              "-preset ultrafast -pix_fmt yuv420p -c:a aac -c:s copy");
+    fs::remove(sup_path);
+    return out;
+}
+
+}  // namespace enginetest

@@ -153,6 +153,27 @@ TEST_F(Renderer, UnknownFormatGoesToBgraTexture) {
     SDL_DestroyTexture(tex);
 }
 
+TEST(EngineVideo, BitmapSubtitlesAreQueuedAndDrawnOverThePicture) {
+    std::string media = WithBitmapSubtitles();
+    ASSERT_FALSE(media.empty());
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(media), 0);
+    ASSERT_NE(is, nullptr);
+    EXPECT_GE(is->subtitle_stream, 0);
+    // The subtitle texture is made when the box is first drawn (from 0.2 s on).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard<std::recursive_mutex> lock(p->state_mutex);  // the file may end meanwhile
+            SDL_LockMutex(p->display_mutex);
+            bool made = p->video_state.load() == is && is->sub_texture != nullptr;
+            SDL_UnlockMutex(p->display_mutex);
+            return made;
+        },
+        5000));
+    p->Close();
+}
+
 TEST(EngineVideo, TextSubtitleStreamsNeverEnterTheSubtitleQueue) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
