@@ -302,6 +302,13 @@ TEST(EngineKeys, TypedIntoATopLevelEngineWindow) {
     EXPECT_EQ(is->paused.load(), 0);
     EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
 
+    // SDL's quit event names no window: it reaches no player.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(p->video_state.load(), is);
+
     // 'f' in a window without a host flips the state and moves nothing.
     plat::X11Rect g0, g1;
     ASSERT_TRUE(plat::X11GetGeometry(w, &g0));
