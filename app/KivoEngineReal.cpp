@@ -1,6 +1,4 @@
 // The playback engine behind the document's player interface.
-#include <algorithm>
-#include <cmath>
 #include <mutex>
 
 #include "app/KivoEngine.h"
@@ -12,29 +10,27 @@ class KivoRealEngine : public IKivoEngine {
   public:
     KivoRealEngine() : m_player(zaZIDazoVezovoz::Create()) {}
     ~KivoRealEngine() override {
-        m_player->after_present_callback = nullptr;
+        m_player->SetAfterPresentCallback(nullptr, nullptr);
         Close();
     }
 
     void Configure(const KivoEngineSetup& s) override {
         zaZIDazoVezovoz& p = *m_player;
-        p.gl_render = s.gl_render;
-        p.sdl_present = s.sdl_present;
-        p.parent_hwnd = s.parent_hwnd;
-        p.hw_decode = s.hw_decode;
+        if (s.gl_render) p.EnableGLRender();
+        p.SetSdlPresent(s.sdl_present);
+        p.SetParentWnd(s.parent_hwnd);
+        p.SetHardwareDecoding(s.hw_decode);
         p.SetEventWnd(s.event_hwnd);
         p.subtitle_font = s.subtitle_font;
         p.subtitle_font_size = s.subtitle_font_size;
         p.subtitle_valign = s.subtitle_valign;
         p.UpdateSubtitleFilter();
         p.video_filters_dirty = 1;
-        p.auto_subtitle = s.auto_subtitle;
-        if (s.audio_driver >= 0) p.audio_driver = s.audio_driver;
-        if (!s.audio_device_name.empty()) p.audio_device_name = s.audio_device_name;
-        p.audio_reopen = s.audio_reopen;
+        if (s.auto_subtitle) p.EnableAutoSubtitle();
+        if (s.audio_reopen) p.SetAudioOutput(s.audio_driver, s.audio_device_name.c_str());
         p.player_name = s.player_name;
-        p.preview_enabled = s.preview_enabled;
-        p.audio_only = s.audio_only;
+        p.SetPreviewEnabled(s.preview_enabled);
+        if (s.audio_only) p.SetAudioOnly();
         p.start_paused = s.start_paused;
     }
 
@@ -42,7 +38,7 @@ class KivoRealEngine : public IKivoEngine {
         m_player->media_path = path;
         return m_player->OpenFile(path, playType) != nullptr;
     }
-    void Stop() override {}
+    void Stop() override { m_player->Stop(); }
     void Close() override {
         if (m_closed) return;
         m_closed = true;
@@ -51,73 +47,30 @@ class KivoRealEngine : public IKivoEngine {
     bool HasOpenFile() override { return m_player->video_state.load() != nullptr; }
     uint32_t GetGeneration() override { return m_player->generation.load(); }
 
-    void SeekTo(int64_t microseconds) override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        VideoState* is = m_player->video_state;
-        if (!is || !is->ic) return;
-        int64_t target = microseconds;
-        if (is->ic->start_time != AV_NOPTS_VALUE) target += is->ic->start_time;
-        m_player->stream_seek(is, target, 0, 0);
-    }
+    void SeekTo(int64_t microseconds) override { m_player->SeekTo(microseconds); }
     bool IsSeekPending() override {
         std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
         VideoState* is = m_player->video_state;
         return is && is->seek_req;
     }
-    int64_t GetPosition() override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        VideoState* is = m_player->video_state;
-        if (!is || !is->ic) return m_lastPosition;
-        const double clock = m_player->get_master_clock(is);
-        if (std::isnan(clock)) return m_lastPosition;
-        int64_t position = static_cast<int64_t>(clock * 1000000.0);
-        if (is->ic->start_time != AV_NOPTS_VALUE) position -= is->ic->start_time;
-        m_lastPosition = position < 0 ? 0 : position;
-        return m_lastPosition;
-    }
-    int64_t GetDuration() override { return m_player->duration_us.load(); }
-    int GetVideoWidth() override { return m_player->video_width.load(); }
-    int GetVideoHeight() override { return m_player->video_height.load(); }
+    int64_t GetPosition() override { return m_player->GetPosition(); }
+    int64_t GetDuration() override { return m_player->GetDuration(); }
+    int GetVideoWidth() override { return m_player->GetVideoWidth(); }
+    int GetVideoHeight() override { return m_player->GetVideoHeight(); }
 
-    void SetVolume(int volume) override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        if (VideoState* is = m_player->video_state)
-            is->audio_volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
-    }
-    void SetMute(int mute) override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        if (VideoState* is = m_player->video_state) is->muted = mute ? 1 : 0;
-    }
-    void Pause() override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        if (VideoState* is = m_player->video_state; is && !is->paused) m_player->toggle_pause(is);
-    }
-    void Resume() override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        VideoState* is = m_player->video_state;
-        if (!is) return;
-        if (is->paused) m_player->toggle_pause(is);
-        is->step = 0;
-    }
-    bool IsPaused() override {
-        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
-        VideoState* is = m_player->video_state;
-        return is && is->paused;
-    }
-    void SetWindowSize(int width, int height) override {
-        m_player->window_width = width;
-        m_player->window_height = height;
-        m_player->size_pending = 1;
-        m_player->refresh_requested = 1;
-    }
-    void SetRepeatFile(int repeat) override { m_player->repeat_file = repeat; }
+    void SetVolume(int volume) override { m_player->SetVolume(volume); }
+    void SetMute(int mute) override { m_player->SetMute(mute); }
+    void Pause() override { m_player->Pause(); }
+    void Resume() override { m_player->Resume(); }
+    bool IsPaused() override { return m_player->IsPaused() != 0; }
+    void SetWindowSize(int width, int height) override { m_player->SetWindowSize(width, height); }
+    void SetRepeatFile(int repeat) override { m_player->SetRepeatFile(repeat); }
     void ReadMetadata() override { m_player->ReadMetadata(); }
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
         m_callback = callback;
         m_user = user;
-        m_player->callback_user_data = this;
-        m_player->after_present_callback = callback ? &KivoRealEngine::AfterPresent : nullptr;
+        m_player->SetAfterPresentCallback(callback ? &KivoRealEngine::AfterPresent : nullptr, this);
     }
 
   private:
@@ -136,7 +89,6 @@ class KivoRealEngine : public IKivoEngine {
     }
 
     std::unique_ptr<zaZIDazoVezovoz> m_player;
-    int64_t m_lastPosition = 0;
     bool m_closed = false;
     // Set before the hook is installed and read on the drawing thread only after that.
     KivoOverlayCallback m_callback = nullptr;

@@ -170,6 +170,7 @@ int main(int argc, char** argv) {
     p->parent_hwnd = host;
     p->SetEventWnd(sink);
     p->startup_volume = 100;
+    long base_kb = PeakRssKb();
     double cpu0 = CpuSeconds();
     auto wall0 = std::chrono::steady_clock::now();
     if (!p->OpenFile(plat::Utf8ToWide(clip), 0)) {
@@ -213,7 +214,9 @@ int main(int argc, char** argv) {
     std::printf("ratio engine / reference = %.2f (goal <= 1.15)\n",
                 reference > 0 ? engine_cpu / reference : NAN);
     std::printf("frames dropped        %d (goal 0)\n", dropped);
-    std::printf("peak memory           %.1f MB (goal <= 250 MB)\n", peak_kb / 1024.0);
+    std::printf(
+        "peak memory           %.1f MB (goal <= 250 MB); %.1f MB before the open (libraries, X11, GL)\n",
+        peak_kb / 1024.0, base_kb / 1024.0);
     std::printf(
         "A/V offset            median %.1f ms, 95th percentile |offset| %.1f ms over %zu pictures (goal "
         "<= 20 ms)\n",

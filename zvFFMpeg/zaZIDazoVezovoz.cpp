@@ -98,6 +98,14 @@ void PostEndOfVideo(zaZIDazoVezovoz* p, uint32_t generation) {
 
 }  // namespace
 
+void zvPushQuitEvent(VideoState* is) {
+    SDL_Event event{};
+    event.type = FF_QUIT_EVENT;
+    event.user.data1 = is;
+    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
+    SDL_PushEvent(&event);
+}
+
 int zvPlayerRegistryCount() {
     return g_registry.count;
 }

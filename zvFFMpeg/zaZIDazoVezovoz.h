@@ -622,6 +622,9 @@ int EnsureSWFrame(AVFrame** target, const AVFrame* frame);
 bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out);
 int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
 
+// Ends the file on mainThread: FF_QUIT_EVENT tagged with the state and its open's generation.
+void zvPushQuitEvent(VideoState* is);
+
 // Runs `task` on mainThread and waits for it; runs it at once when mainThread is not running
 // or the caller is mainThread (SDL video objects are made and destroyed on mainThread only).
 void zvRunOnMainThread(void (*task)(void*), void* arg);

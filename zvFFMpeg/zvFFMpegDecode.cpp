@@ -38,13 +38,6 @@ int64_t LayoutMask(const AVChannelLayout* l) {
     return mask;
 }
 
-void PushQuit(VideoState* is) {
-    SDL_Event event{};
-    event.type = FF_QUIT_EVENT;
-    event.user.data1 = is;
-    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
-    SDL_PushEvent(&event);
-}
 }  // namespace
 
 int64_t zvChannelLayoutMask(const AVChannelLayout* l) {
@@ -430,7 +423,7 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
                         ret = p->configure_video_filters(graph, is, nullptr, sw_frame);
                     }
                     if (ret < 0) {
-                        PushQuit(is);
+                        zvPushQuitEvent(is);
                         goto the_end;
                     }
                 }

@@ -1,7 +1,9 @@
 // Media open, stream close and player close.
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <thread>
 
@@ -88,14 +90,35 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
     }
 
     const AVInputFormat* iformat = nullptr;
-    if (playType == 3) iformat = av_find_input_format("video4linux2");
+    std::wstring input = path;
+    if (playType == 3) {
+        // A capture text "video=<camera>:audio=<source>": the camera through Video4Linux2, or,
+        // without one, the sound source through PulseAudio.
+        std::wstring video, audio;
+        size_t a = path.find(L"audio=");
+        if (path.rfind(L"video=", 0) == 0) {
+            size_t end = path.find(L":audio=");
+            video = path.substr(6, end == std::wstring::npos ? std::wstring::npos : end - 6);
+        }
+        if (a != std::wstring::npos && (a == 0 || path.compare(a - 1, 7, L":audio=") == 0))
+            audio = path.substr(a + 6);
+        if (!video.empty()) {
+            iformat = av_find_input_format("video4linux2");
+            input = video;
+        } else if (!audio.empty()) {
+            iformat = av_find_input_format("pulse");
+            input = audio;
+        } else {
+            iformat = av_find_input_format("video4linux2");
+        }
+    }
 
     if (parent_w > 0 && parent_h > 0) {
         screen_width = parent_w;
         screen_height = parent_h;
     }
 
-    VideoState* is = stream_open(path, iformat);
+    VideoState* is = stream_open(input, iformat);
     if (!is) {
         CloseOnMainThread();
         return nullptr;
@@ -383,12 +406,15 @@ const char* zaZIDazoVezovoz::GetMetadataText(int index) {
 }
 
 const wchar_t* zaZIDazoVezovoz::GetMetadataTextW(int index) {
-    static std::wstring buffer;
+    // One process-wide buffer, overwritten by every call.
+    static wchar_t metadata_text_buffer[10240];
     const char* t = GetMetadataText(index);
     if (!t) return nullptr;
-    buffer = plat::Utf8ToWide(t);
-    if (buffer.size() > 10239) buffer.resize(10239);
-    return buffer.c_str();
+    std::wstring w = plat::Utf8ToWide(t);
+    size_t n = std::min<size_t>(w.size(), 10239);
+    std::wmemcpy(metadata_text_buffer, w.data(), n);
+    metadata_text_buffer[n] = L'\0';
+    return metadata_text_buffer;
 }
 
 int zaZIDazoVezovoz::GetMetadataNumber(int index) {

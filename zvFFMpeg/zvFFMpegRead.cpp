@@ -547,11 +547,7 @@ end:
     // The end of the file, an I/O error or a failed audio reopen close the file; an abort or an
     // open that never got to the loop push nothing.
     if (opened && ret != 0 && !is->abort_request) {
-        SDL_Event event{};
-        event.type = FF_QUIT_EVENT;
-        event.user.data1 = is;
-        event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
-        SDL_PushEvent(&event);
+        zvPushQuitEvent(is);
     }
     if (wait_mutex) SDL_DestroyMutex(wait_mutex);
     return 0;

@@ -35,14 +35,6 @@ const struct TextureFormatEntry {
     {AV_PIX_FMT_NV21, SDL_PIXELFORMAT_NV21},       {AV_PIX_FMT_NONE, SDL_PIXELFORMAT_UNKNOWN},
 };
 
-void PushQuit(VideoState* is) {
-    SDL_Event event{};
-    event.type = FF_QUIT_EVENT;
-    event.user.data1 = is;
-    event.user.data2 = reinterpret_cast<void*>(static_cast<uintptr_t>(is->generation));
-    SDL_PushEvent(&event);
-}
-
 int ChromaRows(const AVFrame* frame, int plane) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!d || plane == 0 || plane == 3) return frame->height;
@@ -415,7 +407,7 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
         zvLogError(L"zaZIDazoVezovoz::video_open - SDL: could not set video mode - exiting");
         video_open_failed = 1;
         // The file ends through the normal quit path on mainThread.
-        PushQuit(is);
+        zvPushQuitEvent(is);
         return 0;
     }
     is->width = w;

@@ -22,6 +22,7 @@
 
 // Xlib last: its macros clash with the test framework.
 #include "common/x11_probe.h"
+#include "history_query.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ class Player {
         return x11_.Capture(window_, x, y, width, height);
     }
     void Close() { x11_.SendClose(window_); }
+    void Resize(int width, int height) { x11_.Resize(window_, width, height); }
     bool HasDisplay() const { return x11_.ok(); }
 
   private:
@@ -157,15 +159,16 @@ class Player {
 constexpr int kViewX = 6, kViewY = 8, kViewW = 640 - 12, kViewH = 480 - 14;
 
 // Share of 8 x 6 cells of the picture whose mean colour matches the reference within a tolerance.
-double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>& reference) {
+double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>& reference,
+                    int viewW = kViewW, int viewH = kViewH) {
     // The picture keeps its 4:3 aspect, centred in the view.
-    int height = kViewH;
+    int height = viewH;
     int width = static_cast<int>(height * 4.0f / 3.0f + 0.5f) & ~1;
-    if (width > kViewW) {
-        width = kViewW;
+    if (width > viewW) {
+        width = viewW;
         height = static_cast<int>(width * 3.0f / 4.0f + 0.5f) & ~1;
     }
-    const int left = (kViewW - width) / 2, top = (kViewH - height) / 2;
+    const int left = (viewW - width) / 2, top = (viewH - height) / 2;
     auto mean = [](const std::vector<uint8_t>& img, int stride, double x0, double y0, double x1, double y1,
                    int c) {
         double sum = 0;
@@ -184,8 +187,8 @@ double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>
             bool ok = true;
             for (int c = 0; c < 3; ++c) {
                 const double r = mean(reference, 320, fx0 * 320, fy0 * 240, fx1 * 320, fy1 * 240, c);
-                const double v = mean(view, kViewW, left + fx0 * width, top + fy0 * height,
-                                      left + fx1 * width, top + fy1 * height, c);
+                const double v = mean(view, viewW, left + fx0 * width, top + fy0 * height, left + fx1 * width,
+                                      top + fy1 * height, c);
                 ok = ok && std::abs(r - v) < 40;
             }
             matched += ok;
@@ -286,6 +289,32 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     EXPECT_GT(store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string())), firstPosition);
 }
 
+TEST_F(AppRun, PictureFollowsTheWindowSize) {
+    Profile profile;
+    const std::string clip = Bars(8);
+    const std::vector<uint8_t> reference = ReferenceFrame(clip);
+    ASSERT_EQ(reference.size(), 320u * 240u * 3u);
+    Player player(profile, {clip});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference) > 0.9; }, 6000));
+    player.Resize(900, 560);
+    const int w = 900 - 12, hgt = 560 - 14;
+    double best = 0;
+    WaitUntil(
+        [&] {
+            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, w, hgt), reference, w, hgt));
+            return best > 0.9;
+        },
+        5000);
+    EXPECT_GT(best, 0.9);
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    const std::string registry = profile.Registry();
+    EXPECT_NE(registry.find("\"WinWidth\"=\"900\""), std::string::npos);
+    EXPECT_NE(registry.find("\"WinHeight\"=\"560\""), std::string::npos);
+}
+
 TEST_F(AppRun, EndOfFileClosesThePlayerAndTheProgramGoesOn) {
     Profile profile;
     Player player(profile, {Bars(2)});
@@ -298,13 +327,9 @@ TEST_F(AppRun, EndOfFileClosesThePlayerAndTheProgramGoesOn) {
     EXPECT_EQ(player.WaitExit(10000), 0);
     CKivoHistoryStore store;
     ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
-    int rows = 0;
-    store.Execute(L"select count(*) from playHistory where filename = 'kbars2.mp4';", {},
-                  [&](int, int, zvSqliteField* f, void*) {
-                      rows = static_cast<int>(f[0].AsInt64());
-                      return 0;
-                  });
-    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(
+        apptest::QueryInt(store, L"select count(*) from playHistory where filename = ?;", {L"kbars2.mp4"}),
+        1);
 }
 
 TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
@@ -358,12 +383,7 @@ TEST_F(AppRun, TwoInstancesKeepTheirSettingsAndHistory) {
     EXPECT_EQ(b.WaitExit(10000), 0);
     CKivoHistoryStore store;
     ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
-    int rows = 0;
-    store.Execute(L"select count(*) from playHistory;", {}, [&](int, int, zvSqliteField* f, void*) {
-        rows = static_cast<int>(f[0].AsInt64());
-        return 0;
-    });
-    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(apptest::QueryInt(store, L"select count(*) from playHistory;"), 2);
     const std::string registry = profile.Registry();
     EXPECT_NE(registry.find("\"SaveLastFile\"=\"1\""), std::string::npos);
     EXPECT_NE(registry.find("\"LastFile\""), std::string::npos);

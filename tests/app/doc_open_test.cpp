@@ -4,6 +4,7 @@
 #include "app/KivoMessages.h"
 #include "app_support.h"
 #include "foundation/zvRegistry.h"
+#include "history_query.h"
 
 using namespace apptest;
 
@@ -192,15 +193,10 @@ TEST(DocOpen, PlayPositionSavingThresholds) {
     for (const Case& c : cases) {
         h.doc->SavePlayPosition(static_cast<int64_t>(h.fake->duration * c.percent / 100.0));
         h.store.Flush();
-        int lastpos = -1, finish = -1;
-        h.store.Execute(L"select lastpos, finish from playHistory where idx = ?;", {row},
-                        [&](int, int, zvSqliteField* f, void*) {
-                            lastpos = static_cast<int>(f[0].AsInt64());
-                            finish = static_cast<int>(f[1].AsInt64());
-                            return 0;
-                        });
-        EXPECT_EQ(lastpos, c.lastpos) << c.percent;
-        EXPECT_EQ(finish, c.finish) << c.percent;
+        EXPECT_EQ(QueryInt(h.store, L"select lastpos from playHistory where idx = ?;", {row}), c.lastpos)
+            << c.percent;
+        EXPECT_EQ(QueryInt(h.store, L"select finish from playHistory where idx = ?;", {row}), c.finish)
+            << c.percent;
     }
 }
 

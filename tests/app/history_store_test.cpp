@@ -5,6 +5,7 @@
 
 #include "app/KivoHistory.h"
 #include "common/test_support.h"
+#include "history_query.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -17,12 +18,7 @@ struct Store {
     Store() { EXPECT_TRUE(store.Open(path)); }
 
     int Int(const std::wstring& sql, const zvSqliteParams& params = {}) {
-        int value = -1;
-        store.Execute(sql, params, [&](int, int, zvSqliteField* f, void*) {
-            value = static_cast<int>(f[0].AsInt64());
-            return 0;
-        });
-        return value;
+        return apptest::QueryInt(store, sql, params);
     }
 };
 
@@ -41,13 +37,8 @@ TEST(HistoryStore, FreshFileHasItsTablesIndexAndVersionRow) {
     for (const wchar_t* want : {L"appInfo", L"bookmark", L"playHistory", L"playHistoryFileName", L"playList",
                                 L"playlistname", L"playsection"})
         EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << plat::WideToUtf8(want);
-    int version = 0;
-    store.Execute(L"select intvalue from appInfo where charvalue = 'dbversion';", {},
-                  [&](int, int, zvSqliteField* f, void*) {
-                      version = static_cast<int>(f[0].AsInt64());
-                      return 0;
-                  });
-    EXPECT_EQ(version, 1000);
+    EXPECT_EQ(apptest::QueryInt(store, L"select intvalue from appInfo where charvalue = ?;", {L"dbversion"}),
+              1000);
 }
 
 TEST(HistoryStore, LostIndexIsMadeAgainAtOpen) {
@@ -56,13 +47,9 @@ TEST(HistoryStore, LostIndexIsMadeAgainAtOpen) {
     s.store.Close();
     CKivoHistoryStore again;
     ASSERT_TRUE(again.Open(s.path));
-    int count = 0;
-    again.Execute(L"select count(*) from sqlite_master where name = 'playHistoryFileName';", {},
-                  [&](int, int, zvSqliteField* f, void*) {
-                      count = static_cast<int>(f[0].AsInt64());
-                      return 0;
-                  });
-    EXPECT_EQ(count, 1);
+    EXPECT_EQ(apptest::QueryInt(again, L"select count(*) from sqlite_master where name = ?;",
+                                {L"playHistoryFileName"}),
+              1);
 }
 
 TEST(HistoryStore, OneRowPerFileNameWithItsOwnId) {

@@ -3,6 +3,7 @@
 
 #include "app/KivoMessages.h"
 #include "app_support.h"
+#include "history_query.h"
 
 using namespace apptest;
 
@@ -21,13 +22,7 @@ TEST(ViewEnd, EndOfTheCurrentFileStoresZeroAndCloses) {
     EXPECT_FALSE(h.view->m_bTimersRunning);
     EXPECT_FALSE(h.view->IsTimerRunning(ID_TIMER_PLAY_TICK));
     EXPECT_EQ(h.frame->GetTitleText(), L"");
-    int lastpos = -1;
-    h.store.Execute(L"select lastpos from playHistory where idx = ?;", {row},
-                    [&](int, int, zvSqliteField* f, void*) {
-                        lastpos = static_cast<int>(f[0].AsInt64());
-                        return 0;
-                    });
-    EXPECT_EQ(lastpos, 0);
+    EXPECT_EQ(QueryInt(h.store, L"select lastpos from playHistory where idx = ?;", {row}), 0);
 }
 
 TEST(ViewEnd, LateEndOfAnEarlierFileNeverClosesTheNextOne) {

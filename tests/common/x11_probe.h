@@ -96,6 +96,13 @@ class X11Probe {
         return rgb;
     }
 
+    // As a window manager does when the user drags an edge.
+    void Resize(Window window, int width, int height) {
+        if (!display_ || !window) return;
+        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(display_);
+    }
+
     void SendClose(Window window) {
         if (!display_ || !window) return;
         XEvent ev{};

@@ -13,6 +13,8 @@ TEST(X11EngineWindows, ChildTopLevelAndDestroyFromAnotherThread) {
     ASSERT_TRUE(plat::X11EngineInit());
     plat::X11Window host = plat::X11CreateHostWindow(300, 200, "host");
     ASSERT_NE(host, 0u);
+    // Off the visible screen, clear of other tests' windows on the shared server.
+    plat::X11MoveWindow(host, -4000, -4000);
     int w = 0, h = 0;
     ASSERT_TRUE(plat::X11GetOuterSize(host, &w, &h));
     plat::X11Window child = plat::X11CreateEngineChild(host, w, h, "Video000");
@@ -33,6 +35,7 @@ TEST(X11EngineWindows, ChildTopLevelAndDestroyFromAnotherThread) {
     EXPECT_STREQ(hint.res_class, "FFMPEGVIDEOWNDCLASS");
     XFree(hint.res_name);
     XFree(hint.res_class);
+    EXPECT_TRUE(plat::X11MoveWindow(top, -4000, -4000));
     EXPECT_TRUE(plat::X11ResizeWindow(top, 200, 100));
     EXPECT_TRUE(plat::X11ShowWindow(top));
 
@@ -55,6 +58,7 @@ TEST(X11EngineWindows, EventSelectionOnAnotherConnection) {
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     plat::X11Window host = plat::X11CreateHostWindow(100, 100, "host");
+    plat::X11MoveWindow(host, -4000, -4000);
     plat::X11Window child = plat::X11CreateEngineChild(host, 100, 100, "Video");
     plat::X11Window top = plat::X11CreateEngineTopLevel(100, 100, true, "Video");
     ASSERT_TRUE(plat::X11SelectEngineEvents(d, child));

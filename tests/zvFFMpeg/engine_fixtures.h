@@ -170,6 +170,10 @@ class EngineEnvironment : public ::testing::Environment {
     void TearDown() override { zaZIDazoVezovoz::GlobalUninit(); }
 };
 
+// Test processes share one Xvfb: a top-level window of ours is moved off the visible screen so
+// that it never sits over another test's window and takes its pointer input.
+inline constexpr int kOffScreen = -4000;
+
 inline plat::X11Window HostWindow() {
     static plat::X11Window w = plat::X11CreateHostWindow(480, 270, "engine test host");
     return w;

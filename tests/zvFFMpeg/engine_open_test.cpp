@@ -7,6 +7,17 @@ using namespace enginetest;
 
 namespace {
 
+std::atomic<int> g_pictures{0};
+void CountPicture(zaZIDazoVezovoz*, double, double) {
+    g_pictures++;
+}
+// The first picture shown at or beyond one second (the old file position is below it).
+std::atomic<double> g_first_far{-1};
+void FirstFarPicture(zaZIDazoVezovoz*, double pts, double) {
+    double none = -1;
+    if (pts > 1.0) g_first_far.compare_exchange_strong(none, pts);
+}
+
 TEST(EngineOpen, PlaysToTheEndAndPostsOneEndMessage) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
@@ -55,6 +66,16 @@ TEST(EngineOpen, FailsWithoutHangOnBadInputs) {
     EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
 }
 
+TEST(EngineOpen, NoVideoWindowNoOpen) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    p->parent_hwnd = 0x7FFFFFF0;  // no such X11 window
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
+    EXPECT_EQ(p->video_state.load(), nullptr);
+    EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
+    p->Close();
+}
+
 TEST(EngineOpen, WaitForTheReadThreadIsBounded) {
     // A named pipe nobody writes to blocks the input open; the open gives up.
     std::string fifo = FixtureDir() + "/stuck-" + std::to_string(::getpid()) + ".fifo";
@@ -95,6 +116,7 @@ TEST(EngineOpen, AudioOnlyAndTopLevelWindow) {
     p->window_height = 200;
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
     EXPECT_TRUE(plat::X11IsEngineTopLevel(p->video_hwnd));
+    plat::X11MoveWindow(p->video_hwnd, kOffScreen, kOffScreen);
     EXPECT_EQ(p->video_width, 0);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
@@ -144,21 +166,26 @@ TEST(EngineOpen, SeekPauseAndStep) {
     ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 3; }, 5000));
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        g_first_far = -1;
+        zvPictureShownHook = FirstFarPicture;
         p->stream_seek(is, 5 * 1000000LL, 0, 0);
     }
-    // The video clock lands within a frame or two of the target once the seek is served.
-    ASSERT_TRUE(WaitUntil([&] { return !is->seek_req && get_clock(&is->vidclk) >= 5.0; }, 5000));
-    EXPECT_NEAR(get_clock(&is->vidclk), 5.0, 0.3);
+    // The first picture after the seek is the one at the target (a key frame every second).
+    ASSERT_TRUE(WaitUntil([&] { return g_first_far >= 0; }, 5000));
+    zvPictureShownHook = nullptr;
+    EXPECT_NEAR(g_first_far.load(), 5.0, 0.041);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         p->toggle_pause(is);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     double held = get_clock(&is->vidclk);
-    uint64_t shown = p->frames_presented;
+    g_pictures = 0;
+    zvPictureShownHook = CountPicture;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_DOUBLE_EQ(get_clock(&is->vidclk), held);
-    EXPECT_LE(p->frames_presented - shown, 1u);  // a paused file is not refreshed
+    EXPECT_EQ(g_pictures, 0);  // a paused file takes no new picture (an exposure may redraw the old one)
+    zvPictureShownHook = nullptr;
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         p->step_to_next_frame(is);
