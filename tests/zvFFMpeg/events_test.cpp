@@ -281,6 +281,8 @@ TEST(EngineKeys, TypedIntoATopLevelEngineWindow) {
     VideoState* is = p->OpenFile(plat::Utf8ToWide(Clip40s()), 0);
     ASSERT_NE(is, nullptr);
     plat::X11Window w = p->GetVideoWnd();
+    // Beside the screen: sent keys still arrive, and other tests' pointers are not caught.
+    plat::X11MoveWindow(w, 4000, 0);
     ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 2; }, 5000));
     p->SetVolume(64);
     KeyTyper keys;
