@@ -58,25 +58,28 @@ bool CKivoPlayerApp::OnInit() {
     std::setlocale(LC_NUMERIC, "C");
     kpres::InstallOwnResources();
 
-    zvRegSetCompanyName(L"Vantrel");
-    zvRegSetAppName(L"KivoPlayer");
+    zvRegSetCompanyName(kpset::kCompanyName);
+    zvRegSetAppName(kpset::kAppName);
 
     // The log folder must exist before the log starts, or a first run logs nothing.
     const std::wstring documents = plat::DocumentsFolder();
     zvCreateFolderChain(documents + L"/KivoPlayer");
-    KivoStartLog(KivoReadInt(L"Setting", L"LogMode", 0), documents, std::time(nullptr));
+    KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr));
     zvRegLogStoreMessages();
 
     zvLogDebug(L"Language DLL is enabled");
-    zvLoadScreenSaverState(kKivoProduct, L"Setting");
+    m_languageManager.SetMessageStringId(105);
+    m_languageManager.SetPrefix(L"KPLan");
+    m_languageManager.SelectLanguage();
+    zvLoadScreenSaverState(kpset::kAppName, kpset::kSectionSetting);
 
     m_pDocManager = new CKivoDocManager;
 
     OpenDatabase();
-    zvSuspendScreenSaver(kKivoProduct, L"Setting");
+    zvSuspendScreenSaver(kpset::kAppName, kpset::kSectionSetting);
 
-    const std::wstring driver = KivoReadString(L"Setting", L"AudioDriver", L"PulseAudio", 256);
-    KivoWriteString(L"Setting", L"AudioDriver", driver);
+    const std::wstring driver = KivoRead(kpset::AudioDriver);
+    KivoWrite(kpset::AudioDriver, driver);
 
     m_engine = KivoRealEngineServices();
     if (m_engine.global_init && m_engine.global_init() != 0)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/KivoEngine.h"
+#include "foundation/zvLanguageManager.h"
 
 class CKivoHistoryStore;
 class CKivoPlayerDoc;
@@ -51,6 +52,7 @@ class CKivoPlayerApp : public wxApp {
     CKivoDocManager* m_pDocManager = nullptr;
     CKivoPlayerDoc* m_pDoc = nullptr;
     KivoEngineServices m_engine;
+    zvLanguageManager m_languageManager;  // unloads its pack when the application goes
 };
 
 // The running application object, or null (tests run without one).

@@ -52,28 +52,28 @@ bool IsCuePath(const std::wstring& path) {
 }  // namespace
 
 CKivoPlayerDoc::CKivoPlayerDoc() {
-    m_bSaveLastFolder = KivoReadInt(L"Setting", L"SaveLastFolder", 0);
-    m_bSaveLastFile = KivoReadInt(L"Setting", L"SaveLastFile", 0);
-    m_bSavePlayPosition = KivoReadInt(L"Setting", L"SavePlayPosition", 0);
-    m_strLastFolder = KivoReadString(L"Setting", L"LastFolder", L"", 512);
-    m_strLastFile = KivoReadString(L"Setting", L"LastFile", L"", 512);
-    m_nListAddMethod = KivoReadInt(L"Setting", L"ListAddMethod", 0);
-    m_bHardwareDecoder = KivoReadInt(L"Control", L"HardwareDecoder", 1);
-    m_bOpenGLDraw = KivoReadInt(L"Control", L"OpenGLDraw", 0);
+    m_bSaveLastFolder = KivoRead(kpset::SaveLastFolder);
+    m_bSaveLastFile = KivoRead(kpset::SaveLastFile);
+    m_bSavePlayPosition = KivoRead(kpset::SavePlayPosition);
+    m_strLastFolder = KivoRead(kpset::LastFolder);
+    m_strLastFile = KivoRead(kpset::LastFile);
+    m_nListAddMethod = KivoRead(kpset::ListAddMethod);
+    m_bHardwareDecoder = KivoRead(kpset::HardwareDecoder);
+    m_bOpenGLDraw = KivoRead(kpset::OpenGLDraw);
 
-    std::wstring capture = plat::DocumentsFolder() + L"/KivoPlayer/Capture";
+    std::wstring capture = kpset::CaptureFolderDefault();
     zvEnsureFolder(capture);
-    m_strCaptureFolder = KivoReadString(L"Setting", L"CaptureFolder", capture.c_str(), 1024);
-    m_strCapturePrefix = KivoReadString(L"Setting", L"CapturePrefix", L"KivoPlayer", 512);
+    m_strCaptureFolder = KivoRead(kpset::CaptureFolder, capture);
+    m_strCapturePrefix = KivoRead(kpset::CapturePrefix);
 
     // A stored volume outside the engine's range would be handed on as it stands.
-    m_nVolume = std::clamp(KivoReadInt(L"Control", L"Volume", 50), 0, 128);
-    m_bMute = KivoReadInt(L"Control", L"Mute", 0);
-    m_strSubtitleFont = KivoReadString(L"Setting", L"SubtitleFont", L"Arial", 64);
-    m_strSubtitleFontFile = KivoReadString(L"Setting", L"SubtitleFontFile", L"Arial", 64);
-    m_nSubtitleSize = KivoReadInt(L"Control", L"SubtitleSize", 30);
-    m_nSubtitleVPos = KivoReadInt(L"Control", L"SubtitleVPos", 0);
-    m_nSubtitleHPos = KivoReadInt(L"Control", L"SubtitleHPos", 0);
+    m_nVolume = std::clamp(KivoRead(kpset::Volume), 0, 128);
+    m_bMute = KivoRead(kpset::Mute);
+    m_strSubtitleFont = KivoRead(kpset::SubtitleFont);
+    m_strSubtitleFontFile = KivoRead(kpset::SubtitleFontFile);
+    m_nSubtitleSize = KivoRead(kpset::SubtitleSize);
+    m_nSubtitleVPos = KivoRead(kpset::SubtitleVPos);
+    m_nSubtitleHPos = KivoRead(kpset::SubtitleHPos);
 }
 
 CKivoPlayerDoc::~CKivoPlayerDoc() {
@@ -185,13 +185,13 @@ void CKivoPlayerDoc::SaveLastFolder() {
     std::wstring folder;
     zvGetFolderPath(m_strPathName, folder);
     m_strLastFolder = folder;
-    KivoWriteString(L"Setting", L"LastFolder", folder);
+    KivoWrite(kpset::LastFolder, folder);
 }
 
 void CKivoPlayerDoc::SaveLastFile() {
     if (!m_bSaveLastFile) return;
     m_strLastFile = m_strPathName;
-    KivoWriteString(L"Setting", L"LastFile", m_strPathName);
+    KivoWrite(kpset::LastFile, m_strPathName);
 }
 
 bool CKivoPlayerDoc::PlayMovie(int64_t start) {
@@ -326,7 +326,7 @@ int CKivoPlayerDoc::ChangeVolume(int step) {
 
 void CKivoPlayerDoc::SetVolume(int volume) {
     m_nVolume = std::clamp(volume, 0, 128);
-    KivoWriteInt(L"Control", L"Volume", m_nVolume);
+    KivoWrite(kpset::Volume, m_nVolume);
     if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetVolume(m_nVolume);
     if (m_pView) m_pView->SetOsdLine(0, plat::Format(KivoLoadString(IDS_CURRENT_VOLUME), m_nVolume).c_str());
 }

@@ -61,8 +61,8 @@ void CKivoViewWnd::OnSize(wxSizeEvent& event) {
 // ---- view ----
 
 CKivoPlayerView::CKivoPlayerView() {
-    m_nRepeatMode = KivoReadInt(L"Control", L"Repeat", 0);
-    m_nThumbStep = KivoReadInt(L"Setting", L"ThumbMouse", 5);
+    m_nRepeatMode = KivoRead(kpset::Repeat);
+    m_nThumbStep = KivoRead(kpset::ThumbMouse);
     Bind(wxEVT_TIMER, &CKivoPlayerView::OnTimerEvent, this);
     m_eventWindow = plat::RegisterAppMsgWindow([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return WindowProc(message, wParam, lParam);

@@ -1,32 +1,34 @@
-// Short forms of the registry settings calls with the product word "KivoPlayer".
+// Reading and writing the values of the settings table (app/Settings.h) through the registry
+// settings functions.
 #pragma once
 
-#include <cstddef>
 #include <string>
 
+#include "app/Settings.h"
 #include "foundation/zvRegistry.h"
 
-inline constexpr const wchar_t* kKivoProduct = L"KivoPlayer";
-
-inline int KivoReadInt(const wchar_t* section, const wchar_t* name, int defaultValue) {
-    int value = defaultValue;
-    zvRegReadInt(kKivoProduct, section, name, defaultValue, value);
+inline int KivoRead(const kpset::IntValue& v) {
+    int value = v.def;
+    zvRegReadInt(kpset::kAppName, v.section, v.name, v.def, value);
     return value;
 }
 
-inline std::wstring KivoReadString(const wchar_t* section, const wchar_t* name, const wchar_t* defaultText,
-                                   std::size_t bufferSize) {
-    std::wstring value = defaultText ? defaultText : L"";
-    zvRegReadString(kKivoProduct, section, name, defaultText, value, bufferSize);
+// With a default made at run time (empty: the table's).
+inline std::wstring KivoRead(const kpset::StringValue& v, const std::wstring& runtimeDefault = {}) {
+    // The default and the result must be separate texts: the reader writes the result first.
+    const std::wstring defaultText = runtimeDefault.empty() ? std::wstring(v.def) : runtimeDefault;
+    std::wstring value;
+    zvRegReadString(kpset::kAppName, v.section, v.name, defaultText.c_str(), value,
+                    static_cast<std::size_t>(v.buffer));
     return value;
 }
 
-inline void KivoWriteInt(const wchar_t* section, const wchar_t* name, int value) {
-    zvRegWriteInt(kKivoProduct, section, name, value);
+inline void KivoWrite(const kpset::IntValue& v, int value) {
+    zvRegWriteInt(kpset::kAppName, v.section, v.name, value);
 }
 
-inline void KivoWriteString(const wchar_t* section, const wchar_t* name, const std::wstring& text) {
-    zvRegWriteString(kKivoProduct, section, name, text.c_str());
+inline void KivoWrite(const kpset::StringValue& v, const std::wstring& text) {
+    zvRegWriteString(kpset::kAppName, v.section, v.name, text.c_str());
 }
 
 // The string-table text of an id (empty when the id has none).

@@ -34,9 +34,9 @@ KivoAudioChoice KivoChooseAudioDevice(const std::wstring& driverSetting, const s
                                       const std::vector<std::wstring>& devices,
                                       const std::wstring& defaultOutput) {
     KivoAudioChoice choice;
-    if (driverSetting == L"PulseAudio")
+    if (driverSetting == kpset::kAudioDriverPulseAudio)
         choice.driver = 1;
-    else if (driverSetting == L"ALSA")
+    else if (driverSetting == kpset::kAudioDriverAlsa)
         choice.driver = 0;
     for (const std::wstring& name : devices) {
         if (!savedDevice.empty() && name == savedDevice) {
@@ -55,8 +55,8 @@ KivoAudioChoice KivoChooseAudioDevice(const std::wstring& driverSetting, const s
 
 CMainFrame* CMainFrame::Create(CKivoPlayerDoc* doc) {
     // PreCreateWindow: the saved placement, kept only where a display shows it.
-    const wxRect saved(KivoReadInt(L"Setting", L"WinPosX", 300), KivoReadInt(L"Setting", L"WinPosY", 200),
-                       KivoReadInt(L"Setting", L"WinWidth", 950), KivoReadInt(L"Setting", L"WinHeight", 650));
+    const wxRect saved(KivoRead(kpset::WinPosX), KivoRead(kpset::WinPosY), KivoRead(kpset::WinWidth),
+                       KivoRead(kpset::WinHeight));
     std::vector<wxRect> displays;
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) displays.push_back(wxDisplay(i).GetGeometry());
     return new CMainFrame(doc, KivoPlaceMainWindow(saved, displays));
@@ -66,7 +66,7 @@ CMainFrame::CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement)
     : wxFrame(nullptr, wxID_ANY, wxT("KivoPlayer"), placement.GetPosition(), placement.GetSize(),
               wxBORDER_NONE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxCLIP_CHILDREN),
       m_pDoc(doc) {
-    m_nAspectResizing = KivoReadInt(L"Setting", L"AspectResizing", 0);
+    m_nAspectResizing = KivoRead(kpset::AspectResizing);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
     Bind(wxEVT_MOVE, &CMainFrame::OnMoveEvent, this);
@@ -95,8 +95,8 @@ void CMainFrame::OnCreateSteps() {
 }
 
 void CMainFrame::ChooseAudioOutput() {
-    const std::wstring savedDevice = KivoReadString(L"Setting", L"AudioDevice", L"", 256);
-    const std::wstring driver = KivoReadString(L"Setting", L"AudioDriver", L"PulseAudio", 256);
+    const std::wstring savedDevice = KivoRead(kpset::AudioDevice);
+    const std::wstring driver = KivoRead(kpset::AudioDriver);
     std::vector<std::wstring> devices;
     if (SDL_WasInit(SDL_INIT_AUDIO)) {
         const int count = SDL_GetNumAudioDevices(0);
@@ -172,14 +172,14 @@ void CMainFrame::OnMinimize() {
     IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
     if (engine && engine->HasOpenFile()) engine->Pause();
     m_bMinimized = 1;
-    zvRestoreScreenSaver(kKivoProduct, L"Setting");
+    zvRestoreScreenSaver(kpset::kAppName, kpset::kSectionSetting);
 }
 
 void CMainFrame::OnRestore() {
     IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
     if (engine && engine->HasOpenFile() && m_bMinimized) engine->Resume();
     if (m_bMinimized) {
-        zvSuspendScreenSaver(kKivoProduct, L"Setting");
+        zvSuspendScreenSaver(kpset::kAppName, kpset::kSectionSetting);
         m_bMinimized = 0;
     }
 }
@@ -203,8 +203,8 @@ void CMainFrame::OnSizeEvent(wxSizeEvent&) {
     OnRestore();
     if (!m_pView || !m_pView->m_nFullScreen) {
         const wxSize size = GetSize();
-        KivoWriteInt(L"Setting", L"WinWidth", size.x);
-        KivoWriteInt(L"Setting", L"WinHeight", size.y);
+        KivoWrite(kpset::WinWidth, size.x);
+        KivoWrite(kpset::WinHeight, size.y);
     }
     LayoutView();
     Refresh(false);
@@ -215,8 +215,8 @@ void CMainFrame::OnMoveEvent(wxMoveEvent& event) {
     if (m_bClosing || IsIconized()) return;
     if (m_pView && m_pView->m_nFullScreen) return;
     const wxPoint position = GetPosition();
-    KivoWriteInt(L"Setting", L"WinPosX", position.x);
-    KivoWriteInt(L"Setting", L"WinPosY", position.y);
+    KivoWrite(kpset::WinPosX, position.x);
+    KivoWrite(kpset::WinPosY, position.y);
 }
 
 void CMainFrame::OnPaintEvent(wxPaintEvent&) {
@@ -242,7 +242,7 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     if (app) app->CloseDatabase();
     const KivoEngineServices* services = KivoEngine();
     if (services && services->global_uninit) services->global_uninit();
-    zvRestoreScreenSaver(kKivoProduct, L"Setting");
+    zvRestoreScreenSaver(kpset::kAppName, kpset::kSectionSetting);
     // The sound-output watcher's thread ends with the run.
     zvSetAudioEndpoints(nullptr);
     if (m_pDoc) m_pDoc->Close();

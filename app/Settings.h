@@ -82,7 +82,9 @@ inline constexpr IntValue PowerSaver{kSectionSetting, L"PowerSaver", -1};
 inline constexpr IntValue PowerSaveTime{kSectionSetting, L"PowerSaveTime", -1};
 
 // Documents/KivoPlayer/Capture of the user.
-inline std::wstring CaptureFolderDefault() { return plat::DocumentsFolder() + L"/KivoPlayer/Capture"; }
+inline std::wstring CaptureFolderDefault() {
+    return plat::DocumentsFolder() + L"/KivoPlayer/Capture";
+}
 
 // --- Section Control ---
 inline constexpr IntValue Volume{kSectionControl, L"Volume", 50};  // 0..128

@@ -12,4 +12,27 @@ export KP_SOURCE_DIR="$src"
 export LSAN_OPTIONS="suppressions=$src/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$src/tests/tsan.supp"
+
+# Each test gets an X server of its own when Xvfb is there: tests that place windows, move the
+# pointer or read pixels back must not see another test's windows. Xvfb picks a free display
+# itself (-displayfd), so parallel starts never collide; without it the shared DISPLAY is used.
+if [ -z "${KP_TEST_SHARED_DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
+    fifo=$(mktemp -u "${TMPDIR:-/tmp}/kp-xvfb-XXXXXX")
+    if mkfifo "$fifo"; then
+        Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+        xpid=$!
+        num=""
+        read -r num <"$fifo" || true
+        rm -f "$fifo"
+        if [ -n "$num" ]; then
+            export DISPLAY=":$num"
+            "$@"
+            rc=$?
+            kill "$xpid" 2>/dev/null
+            wait "$xpid" 2>/dev/null
+            exit $rc
+        fi
+        kill "$xpid" 2>/dev/null
+    fi
+fi
 exec "$@"

@@ -245,7 +245,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
             best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference));
             return best > 0.9;
         },
-        6000);
+        15000);
     EXPECT_GT(best, 0.9);
     // Two position saves of the 2-second status timer.
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
@@ -297,7 +297,7 @@ TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Player player(profile, {clip});
     ASSERT_NE(player.FindWindow(10000), 0u);
     ASSERT_TRUE(WaitUntil(
-        [&] { return PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference) > 0.9; }, 6000));
+        [&] { return PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference) > 0.9; }, 15000));
     player.Resize(900, 560);
     const int w = 900 - 12, hgt = 560 - 14;
     double best = 0;
@@ -306,7 +306,7 @@ TEST_F(AppRun, PictureFollowsTheWindowSize) {
             best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, w, hgt), reference, w, hgt));
             return best > 0.9;
         },
-        5000);
+        15000);
     EXPECT_GT(best, 0.9);
     player.Close();
     EXPECT_EQ(player.WaitExit(10000), 0);

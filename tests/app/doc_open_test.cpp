@@ -18,6 +18,8 @@ TEST(DocOpen, PlaysAMediaFileAndRecordsItsHistoryRow) {
     EXPECT_EQ(h.fake->openedPath, clip);
     EXPECT_EQ(h.doc->GetPathName(), clip);
     EXPECT_EQ(h.fake->setup.player_name, L"MainPlayer");
+    EXPECT_EQ(h.fake->setup.subtitle_font, L"Arial");  // a text setting's default
+    EXPECT_EQ(h.fake->setup.subtitle_font_size, 30);
     EXPECT_EQ(h.fake->setup.sdl_present, 1);
     EXPECT_EQ(h.fake->setup.preview_enabled, 1);
     EXPECT_EQ(h.fake->setup.audio_only, 0);
