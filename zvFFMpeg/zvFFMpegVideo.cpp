@@ -138,8 +138,11 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
     if (!sws_frame && !(sws_frame = av_frame_alloc())) return -1;
     if (frame->width != sws_width || frame->height != sws_height || frame->format != sws_format ||
         !sws_buffer) {
-        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, frame->width, frame->height, 1);
+        // Rows aligned and the end padded: swscale's vector code writes whole blocks past a
+        // row's last pixel.
+        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, frame->width, frame->height, 64);
         if (size < 0) return -1;
+        size += 64;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
             // The scaler's vector code may write a little past the last pixel.
@@ -153,7 +156,7 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
         }
         // Packed ARGB bytes are SDL's BGRA8888 on this byte order.
         av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_ARGB, frame->width,
-                             frame->height, 1);
+                             frame->height, 64);
         sws_frame->format = AV_PIX_FMT_ARGB;
         sws_frame->width = frame->width;
         sws_frame->height = frame->height;

@@ -187,11 +187,12 @@ TEST_F(FullScreenFixture, CoversTheMonitorOfTheWindowAndRestores) {
     const plat::X11Rect host{0, 0, 480, 270};
     ExpectGeometry(w, HostWindow(), host, "before");
 
-    geometry.monitors = {{0, 0, 1024, 768}, {1024, 0, 800, 600}};
+    // Monitors beside the test screen, so that no other test's windows are covered.
+    geometry.monitors = {{4000, 0, 1024, 768}, {5024, 0, 800, 600}};
     struct Case {
         plat::X11Rect window;
         plat::X11Rect monitor;
-    } cases[] = {{{1100, 40, 480, 270}, {1024, 0, 800, 600}}, {{700, 40, 480, 270}, {0, 0, 1024, 768}}};
+    } cases[] = {{{5100, 40, 480, 270}, {5024, 0, 800, 600}}, {{4700, 40, 480, 270}, {4000, 0, 1024, 768}}};
     zvSetScreenGeometry(&geometry);
     for (const Case& c : cases) {
         geometry.window = c.window;
@@ -218,16 +219,23 @@ TEST_F(FullScreenFixture, CoversTheMonitorOfTheWindowAndRestores) {
         ExpectGeometry(w, HostWindow(), host, "restored, after the pictures");
     }
 
-    // The window layer's own geometry: the whole Xvfb screen.
+    // The window layer's own geometry (XRandR on its connection): Xvfb's one screen, and the
+    // hosted window where its host is. Not toggled for real: parallel tests share the screen.
     zvSetScreenGeometry(nullptr);
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
     plat::X11Rect screen{0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
     XCloseDisplay(d);
-    p->ToggleFullScreen();
-    ExpectGeometry(w, plat::X11RootWindow(), screen, "real screen");
-    p->ToggleFullScreen();
-    ExpectGeometry(w, HostWindow(), host, "real screen restored");
+    std::vector<plat::X11Rect> monitors = plat::X11DefaultScreenGeometry().Monitors();
+    ASSERT_EQ(monitors.size(), 1u);
+    EXPECT_EQ(monitors[0].width, screen.width);
+    EXPECT_EQ(monitors[0].height, screen.height);
+    plat::X11Rect in_root, host_in_root;
+    ASSERT_TRUE(plat::X11DefaultScreenGeometry().WindowRect(w, &in_root));
+    ASSERT_TRUE(plat::X11DefaultScreenGeometry().WindowRect(HostWindow(), &host_in_root));
+    EXPECT_EQ(in_root.x, host_in_root.x);
+    EXPECT_EQ(in_root.y, host_in_root.y);
+    EXPECT_EQ(in_root.width, 480);
     p->Close();
 }
 
@@ -238,8 +246,16 @@ struct KeyTyper {
     ~KeyTyper() {
         if (d) XCloseDisplay(d);
     }
+    // SDL is told of the focus by a sent event only: the server's input focus, which parallel
+    // tests on the same display rely on, stays as it is.
     void Focus(plat::X11Window w) {
-        XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+        XFocusChangeEvent e{};
+        e.type = FocusIn;
+        e.display = d;
+        e.window = w;
+        e.mode = NotifyNormal;
+        e.detail = NotifyNonlinear;
+        XSendEvent(d, w, False, FocusChangeMask, reinterpret_cast<XEvent*>(&e));
         XSync(d, False);
     }
     void Type(plat::X11Window w, KeySym sym) {
@@ -265,6 +281,8 @@ TEST(EngineKeys, TypedIntoATopLevelEngineWindow) {
     VideoState* is = p->OpenFile(plat::Utf8ToWide(Clip40s()), 0);
     ASSERT_NE(is, nullptr);
     plat::X11Window w = p->GetVideoWnd();
+    // Beside the screen: sent keys still arrive, and other tests' pointers are not caught.
+    plat::X11MoveWindow(w, 4000, 0);
     ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 2; }, 5000));
     p->SetVolume(64);
     KeyTyper keys;
@@ -301,6 +319,13 @@ TEST(EngineKeys, TypedIntoATopLevelEngineWindow) {
     EXPECT_EQ(p->video_state.load(), is);
     EXPECT_EQ(is->paused.load(), 0);
     EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
+
+    // SDL's quit event names no window: it reaches no player.
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(p->video_state.load(), is);
 
     // 'f' in a window without a host flips the state and moves nothing.
     plat::X11Rect g0, g1;
