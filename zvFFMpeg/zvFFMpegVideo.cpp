@@ -145,9 +145,7 @@ int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
         size += 64;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
-            // The scaler's vector code may write a little past the last pixel.
-            sws_buffer =
-                static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + AV_INPUT_BUFFER_PADDING_SIZE));
+            sws_buffer = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size)));
             if (!sws_buffer) {
                 sws_buffer_size = 0;
                 return -1;
