@@ -1,7 +1,5 @@
 #include "foundation/zvText.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -130,37 +128,6 @@ constexpr CodePage kCodePages[] = {
     {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"}, {28597, "ISO-8859-7"},
     {28605, "ISO-8859-15"}, {29001, nullptr},  // Europa 3
 };
-
-// Strict conversion of the whole text; false on any invalid or incomplete sequence.
-bool ConvertStrict(const char* from, std::string_view bytes, std::wstring& output) {
-    iconv_t cd = iconv_open("WCHAR_T", from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::wstring result(bytes.size() + 4, L'\0');  // single-byte code pages: one character per byte
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    char* out = reinterpret_cast<char*>(result.data());
-    std::size_t outLeft = result.size() * sizeof(wchar_t);
-    bool ok = true;
-    while (inLeft > 0) {
-        if (iconv(cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) {
-                const std::size_t used = result.size() * sizeof(wchar_t) - outLeft;
-                result.resize(result.size() * 2);
-                out = reinterpret_cast<char*>(result.data()) + used;
-                outLeft = result.size() * sizeof(wchar_t) - used;
-                continue;
-            }
-            ok = false;
-            break;
-        }
-    }
-    if (ok && iconv(cd, nullptr, nullptr, &out, &outLeft) == static_cast<std::size_t>(-1)) ok = false;
-    iconv_close(cd);
-    if (!ok) return false;
-    result.resize((result.size() * sizeof(wchar_t) - outLeft) / sizeof(wchar_t));
-    output = std::move(result);
-    return true;
-}
 
 void FormatClock(std::wstring& output, int64_t position) {
     const int64_t totalSeconds = position / 10000000;
@@ -424,7 +391,7 @@ int zvDecodeWithCodePages(std::wstring& output, std::string_view bytes) {
             output = plat::Utf8ToWide(bytes);
             return 1;
         }
-        if (ConvertStrict(cp.iconvName, bytes, output)) return 1;
+        if (plat::DecodeCodesetStrict(cp.iconvName, bytes, output)) return 1;
     }
     return 0;
 }

@@ -94,30 +94,41 @@ bool IsUtf8Name(const std::string& cs) {
     return strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "UTF8") == 0;
 }
 
-// Converts with iconv, replacing every unconvertible input unit by `bad` in the output.
-bool IconvConvert(const char* to, const char* from, std::string_view in, std::string& out,
-                  std::string_view bad, std::size_t badInputStep) {
+// Converts with iconv. Each unconvertible input unit becomes `bad` in the output; in strict mode
+// (`bad` null) the first one fails the whole conversion instead.
+bool IconvConvert(const char* to, const char* from, std::string_view in, std::string& out, const char* bad,
+                  std::size_t badInputStep) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
     char* inp = const_cast<char*>(in.data());
     std::size_t inLeft = in.size();
     char buf[4096];
-    while (inLeft > 0) {
+    bool ok = true;
+    for (bool flushing = false;;) {
         char* outp = buf;
         std::size_t outLeft = sizeof buf;
-        std::size_t r = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+        // The last call flushes the shift state of stateful codesets.
+        std::size_t r = flushing ? iconv(cd, nullptr, nullptr, &outp, &outLeft)
+                                 : iconv(cd, &inp, &inLeft, &outp, &outLeft);
         out.append(buf, static_cast<std::size_t>(outp - buf));
         if (r == static_cast<std::size_t>(-1)) {
             if (errno == E2BIG) continue;
+            if (flushing || !bad) {
+                ok = false;
+                break;
+            }
             // EILSEQ or EINVAL (truncated input): skip one unit and mark it.
             out.append(bad);
             std::size_t step = std::min(badInputStep, inLeft);
             inp += step;
             inLeft -= step;
+            continue;
         }
+        if (flushing) break;
+        if (inLeft == 0) flushing = true;
     }
     iconv_close(cd);
-    return true;
+    return ok;
 }
 
 }  // namespace
@@ -200,6 +211,13 @@ std::string WideToAnsi(std::wstring_view wide) {
     // An input character that has no form in the codeset becomes '?', as the system converter does.
     if (!IconvConvert(target.c_str(), "UTF-8", utf8, out, "?", 1)) return utf8;
     return out;
+}
+
+bool DecodeCodesetStrict(const char* codeset, std::string_view bytes, std::wstring& output) {
+    std::string utf8;
+    if (!codeset || !IconvConvert("UTF-8", codeset, bytes, utf8, nullptr, 1)) return false;
+    output = Utf8ToWide(utf8);
+    return true;
 }
 
 std::wstring CodePageToWide(unsigned codePage, std::string_view bytes) {

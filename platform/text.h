@@ -25,6 +25,10 @@ std::size_t Utf16Length(std::wstring_view wide);
 std::wstring AnsiToWide(std::string_view bytes);
 std::string WideToAnsi(std::wstring_view wide);
 
+// Decodes bytes of a codeset iconv knows (glibc's names: "CP1251", "ISO-8859-2", ...); false,
+// and the output untouched, when the codeset is unknown or any byte sequence is invalid in it.
+bool DecodeCodesetStrict(const char* codeset, std::string_view bytes, std::wstring& output);
+
 // Bytes in a Windows code page (949, 1251, ...) through iconv's "CP<n>" codeset; each byte
 // sequence the code page does not define becomes U+FFFD. An unknown code page gives U+FFFD for
 // every byte of 0x80 and above.
