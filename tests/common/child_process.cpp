@@ -1,5 +1,7 @@
 #include "child_process.h"
 
+#include "test_helpers.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -12,8 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
-
-extern char** environ;
 
 namespace kptest {
 
@@ -32,15 +32,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const std::string& extra : env)
-            if (entry.rfind(extra.substr(0, extra.find('=') + 1), 0) == 0) replaced = true;
-        if (!replaced) envStrings.push_back(entry);
-    }
-    envStrings.insert(envStrings.end(), env.begin(), env.end());
+    std::vector<std::string> envStrings = MergedEnvironment(env);
     std::vector<char*> envp, args;
     for (std::string& s : envStrings) envp.push_back(s.data());
     envp.push_back(nullptr);

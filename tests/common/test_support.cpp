@@ -38,30 +38,10 @@ std::string TempDir::Write(const std::string& relative, const std::string& bytes
     return p.string();
 }
 
-namespace {
-const char* const kVars[3] = {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"};
-}
-
-TempHome::TempHome() {
-    const std::string values[3] = {dir_.path(), config(), documents()};
-    for (int i = 0; i < 3; ++i) {
-        if (const char* v = std::getenv(kVars[i])) {
-            had_[i] = true;
-            saved_[i] = v;
-        }
-        ::setenv(kVars[i], values[i].c_str(), 1);
-    }
-}
-
-TempHome::~TempHome() {
-    for (int i = 0; i < 3; ++i) {
-        if (had_[i]) {
-            ::setenv(kVars[i], saved_[i].c_str(), 1);
-        } else {
-            ::unsetenv(kVars[i]);
-        }
-    }
-}
+TempHome::TempHome()
+    : home_("HOME", dir_.path().c_str()),
+      config_("XDG_CONFIG_HOME", config().c_str()),
+      documents_("XDG_DOCUMENTS_DIR", documents().c_str()) {}
 
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -1,7 +1,10 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <memory>
 #include <string>
+
+#include "scoped_env.h"
 
 namespace kptest {
 
@@ -27,15 +30,13 @@ class TempDir {
 class TempHome {
   public:
     TempHome();
-    ~TempHome();
     const TempDir& dir() const { return dir_; }
     std::string documents() const { return dir_.path() + "/Documents"; }
     std::string config() const { return dir_.path() + "/.config"; }
 
   private:
     TempDir dir_;
-    std::string saved_[3];
-    bool had_[3] = {};
+    ScopedEnv home_, config_, documents_;
 };
 
 std::string ReadFileBytes(const std::string& path);

@@ -17,33 +17,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "test_helpers.h"
 
 namespace kptest {
-
-inline bool PollUntil(const std::function<bool()>& condition, int timeoutMs, int stepMs = 50) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    }
-    return condition();
-}
 
 // Starts a program with the current environment, the given "NAME=value" entries replacing
 // inherited ones; standard error goes to /dev/null. The process id, or -1.
 inline pid_t SpawnWithEnvironment(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& extra) {
-    // A name given twice would be read from its first entry: the given ones replace the inherited.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = false;
-        for (const std::string& x : extra) replaced = replaced || x.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
+    std::vector<std::string> env = MergedEnvironment(extra);
     std::vector<std::string> args = argv;
     std::vector<char*> a, e;
     for (auto& s : args) a.push_back(s.data());

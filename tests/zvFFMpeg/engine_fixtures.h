@@ -1,6 +1,8 @@
 // Media fixtures made at test time with the ffmpeg tool, and the engine's test host.
 #pragma once
 
+#include "common/test_helpers.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -189,12 +191,7 @@ inline std::unique_ptr<zaZIDazoVezovoz> MakePlayer(zvEventWindow events, bool ho
 }
 
 inline bool WaitUntil(const std::function<bool()>& cond, int timeout_ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return cond();
+    return kptest::PollUntil(cond, timeout_ms, 5);
 }
 
 }  // namespace enginetest
