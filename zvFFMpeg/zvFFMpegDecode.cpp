@@ -355,6 +355,13 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
     int last_format = -2;
     int last_serial = -1;
     int last_vfilter_idx = 0;
+    // A fresh, empty graph with the player's thread count; false when out of memory.
+    auto renew_graph = [&] {
+        avfilter_graph_free(&graph);
+        graph = avfilter_graph_alloc();
+        if (graph) graph->nb_threads = p->filter_nbthreads;
+        return graph != nullptr;
+    };
 
     if (!frame || !sw_frame) {
         av_frame_free(&frame);
@@ -400,26 +407,20 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
                         have_desc = true;
                     }
                 }
-                avfilter_graph_free(&graph);
-                graph = avfilter_graph_alloc();
-                if (!graph) {
+                if (!renew_graph()) {
                     ret = AVERROR(ENOMEM);
                     goto the_end;
                 }
-                graph->nb_threads = p->filter_nbthreads;
                 p->video_filters_dirty = 0;
                 if ((ret = p->configure_video_filters(graph, is, have_desc ? &desc : nullptr, sw_frame)) <
                     0) {
                     // The subtitle burn-in is the only outside input of the graph: without it
                     // the picture still plays.
                     if (have_desc && p->DropBrokenSubtitleFilter(desc)) {
-                        avfilter_graph_free(&graph);
-                        graph = avfilter_graph_alloc();
-                        if (!graph) {
+                        if (!renew_graph()) {
                             ret = AVERROR(ENOMEM);
                             goto the_end;
                         }
-                        graph->nb_threads = p->filter_nbthreads;
                         ret = p->configure_video_filters(graph, is, nullptr, sw_frame);
                     }
                     if (ret < 0) {
