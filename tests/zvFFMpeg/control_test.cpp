@@ -409,6 +409,10 @@ TEST(ControlPlaying, EveryCallIsSafeWhileTheFileEnds) {
             }
             calls++;
             plat::DispatchAppMessages();
+            // At the pace of a busy UI thread, not a spin: unpaced, the full-screen toggles
+            // (each a reparent of the video window) came so fast on an idle machine that the
+            // window was hardly ever shown and the file never played out.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 1);
         EXPECT_EQ(p->video_state.load(), nullptr);
