@@ -196,6 +196,8 @@ int ThreadCount() {
 // 50 requests: AddFiles on folders of different sizes, ".cue" opens and Add Folder, with
 // results delivered late and out of order. The list ends as exactly the last request's.
 TEST(PlayListJobs, StressEndsWithTheLastRequestsList) {
+    // A sanitizer starts a thread of its own with the first thread: let it do so before counting.
+    std::thread([] {}).join();
     const int threadsBefore = ThreadCount();
     {
         JobsHost h;
