@@ -93,6 +93,7 @@ void CMainFrame::OnCreateSteps() {
     StartPlayList();
     zvWatchAudioEndpoints();
     ChooseAudioOutput();
+    OnCreateMenus();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
 }
 
@@ -128,14 +129,6 @@ void CMainFrame::UpdatePlayButton() {
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
 }
 
-void CMainFrame::UpdateAudioSelectMenu(IKivoEngine* engine) {
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu");
-    if (!engine) return;
-    // The menus join with the control panel and title bar.
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu - Fail");
-}
-
-void CMainFrame::KeepAspectResizeWindow() {}
 
 void CMainFrame::UpdateTitleText() {
     if (!GetCurrentItem()) return;
