@@ -15,6 +15,12 @@
 class CKivoHistoryStore;
 class CKivoPlayerDoc;
 
+// Installs the program's own resources when the application object is made: the language manager
+// made with it reads their language at once, before OnInit runs.
+struct KivoOwnResources {
+    KivoOwnResources();
+};
+
 // The one document manager; the document, frame and view are made once and reused for every open.
 class CKivoDocManager : public wxDocManager {
   public:
@@ -41,6 +47,7 @@ class CKivoPlayerApp : public wxApp {
     CKivoPlayerDoc* GetDocument() const { return m_pDoc; }
     CKivoHistoryStore* GetHistoryStore() const { return m_pDatabase.get(); }
     KivoEngineServices& GetEngineServices() { return m_engine; }
+    zvLanguageManager& GetLanguageManager() { return m_languageManager; }
 
     uint32_t m_dwLastMouseMove = 0;
     int m_bCursorShown = 1;
@@ -52,6 +59,7 @@ class CKivoPlayerApp : public wxApp {
     CKivoDocManager* m_pDocManager = nullptr;
     CKivoPlayerDoc* m_pDoc = nullptr;
     KivoEngineServices m_engine;
+    KivoOwnResources m_ownResources;      // before the language manager: it reads their language
     zvLanguageManager m_languageManager;  // unloads its pack when the application goes
 };
 

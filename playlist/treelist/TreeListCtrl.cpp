@@ -1,6 +1,5 @@
 #include "playlist/treelist/TreeListCtrl.h"
 
-#include <gtk/gtk.h>
 #include <wx/control.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
@@ -10,6 +9,7 @@
 
 #include <algorithm>
 
+#include "platform/gui/floating_window.h"
 #include "playlist/treelist/TreeListResources.h"
 
 wxColour TLToWx(COLORREF c) {
@@ -359,11 +359,7 @@ CTreeListTipCtrl::CTreeListTipCtrl(CTreeListCtrl* owner)
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetFont(owner->GetFont());
     // Clicks go through the tip to the control below it.
-    if (GtkWidget* w = static_cast<GtkWidget*>(GetHandle())) {
-        cairo_region_t* empty = cairo_region_create();
-        gtk_widget_input_shape_combine_region(w, empty);
-        cairo_region_destroy(empty);
-    }
+    plat::SetInputTransparent(this);
     Bind(wxEVT_PAINT, &CTreeListTipCtrl::OnPaint, this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { m_core.OnTimer(e.GetId()); });
     m_core.Attach(this, IsLayeringAvailable());
@@ -376,8 +372,7 @@ CTreeListTipCtrl::~CTreeListTipCtrl() {
 }
 
 bool CTreeListTipCtrl::IsLayeringAvailable() {
-    GdkScreen* screen = gdk_screen_get_default();
-    return screen && gdk_screen_is_composited(screen);
+    return plat::IsCompositing();
 }
 
 int CTreeListTipCtrl::MeasureText(const std::wstring& text) {
@@ -417,19 +412,21 @@ void CTreeListTipCtrl::StopTimer(int id) {
 }
 
 void CTreeListTipCtrl::SetAlpha(int alpha) {
-    if (GtkWidget* w = static_cast<GtkWidget*>(GetHandle())) gtk_widget_set_opacity(w, alpha / 255.0);
+    plat::SetWindowOpacity(this, alpha);
 }
 
 void CTreeListTipCtrl::OnPaint(wxPaintEvent&) {
     wxPaintDC dc(this);
+    // The fill is fixed, so the text and the frame take the paint DC's own default colour, not
+    // the theme's tip colours, which are made for the theme's tip background.
+    const COLORREF ink = TLFromWx(dc.GetTextForeground());
     const wxSize sz = GetClientSize();
     CTreeListWxCanvas canvas(dc, wxRect(sz));
     const TLRect all{0, 0, sz.x, sz.y};
     canvas.FillRect(all, TLRGB(255, 255, 240));
-    canvas.FrameRect(all, TLFromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWFRAME)));
+    canvas.FrameRect(all, ink);
     dc.SetFont(GetFont());
-    canvas.DrawText(m_core.GetText(), {2, 0, sz.x - 3, sz.y}, DT_SINGLELINE | DT_VCENTER,
-                    TLFromWx(wxSystemSettings::GetColour(wxSYS_COLOUR_INFOTEXT)));
+    canvas.DrawText(m_core.GetText(), {2, 0, sz.x - 3, sz.y}, DT_SINGLELINE | DT_VCENTER, ink);
 }
 
 // ---- control ----
