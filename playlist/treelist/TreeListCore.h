@@ -205,8 +205,8 @@ class ITreeListHost {
     virtual void SetCursor(int /*id*/) {}
     virtual void CaptureMouse() {}
     virtual void ReleaseMouse() {}
-    virtual void LayoutChanged() {}  // scroll bars, client area or header rectangle moved
-    virtual TLPoint ToScreen(TLPoint p) { return p; }  // client to screen
+    virtual void LayoutChanged() {}                      // scroll bars, client area or header rectangle moved
+    virtual TLPoint ToScreen(TLPoint p) { return p; }    // client to screen
     virtual TLPoint FromScreen(TLPoint p) { return p; }  // screen to client
     virtual TLPoint GetCursorClientPos() { return {-1, -1}; }
     virtual void GetDragThreshold(int& cx, int& cy) { cx = cy = 4; }

@@ -5,9 +5,9 @@
 #include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
-#include <wx/textctrl.h>
 #include <wx/popupwin.h>
 #include <wx/scrolbar.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/window.h>

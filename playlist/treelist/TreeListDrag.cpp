@@ -126,7 +126,8 @@ void CTreeListCore::OnItemDragMove(int x, int y) {
         m_pHost->CreateDragWindows(r);
         if (!DragAlive(serial)) return;
     }
-    const TLPoint shift = m_bDragLayered ? TLPoint{x + m_ptDragOffset.x, y + m_ptDragOffset.y} : TLPoint{x + 20, y + 4};
+    const TLPoint shift =
+        m_bDragLayered ? TLPoint{x + m_ptDragOffset.x, y + m_ptDragOffset.y} : TLPoint{x + 20, y + 4};
     const TLPoint tl = m_pHost->ToScreen(shift);
     const TLRect win = m_bDragLayered ? TLRect{tl.x, tl.y, tl.x + TLDRAG_SIZE, tl.y + TLDRAG_SIZE}
                                       : TLRect{tl.x, tl.y, tl.x + m_rcClient.Width(), tl.y + rh};
@@ -167,8 +168,8 @@ void CTreeListCore::OnItemDragMove(int x, int y) {
         const bool onRow = r == TLD_ONITEM && drop && target->GetItemRect(drop, row);
         const TLRect& client = target->GetClientRect();
         const int cy = onRow ? (row.top + row.bottom) / 2 : client.top;
-        const TLPoint at = target->m_pHost ? target->m_pHost->ToScreen({client.left, cy})
-                                           : TLPoint{client.left, cy};
+        const TLPoint at =
+            target->m_pHost ? target->m_pHost->ToScreen({client.left, cy}) : TLPoint{client.left, cy};
         m_pHost->MoveDropMarker(at);
     } else {
         m_pHost->HideDropMarker();
@@ -389,7 +390,8 @@ void CTreeListCore::DrawDragRows(ITreeListCanvas& dc) {
     const COLORREF grid = m_crColors[18];
     TLRect row{l.x, l.y0 + l.first * rh, l.x + GetTotalColumnWidth(), l.y0 + (l.first + 1) * rh};
     int done = 0;
-    for (CTreeListItem* it = GetItemByIndex(l.first); it && done < l.count; it = GetNextVisibleItem(it), ++done) {
+    for (CTreeListItem* it = GetItemByIndex(l.first); it && done < l.count;
+         it = GetNextVisibleItem(it), ++done) {
         DrawDragRow(dc, it, row);
         if ((m_dwStyle & TLC_HGRID_FULL) && row.right < TLDRAG_SIZE)
             dc.Line(row.right, row.bottom - 1, TLDRAG_SIZE, row.bottom - 1, grid);
@@ -410,5 +412,6 @@ void CTreeListCore::DrawDragWindow(ITreeListCanvas& dc, const TLRect& client) {
     dc.FillRect(client, m_crColors[0]);
     CTreeListItem* first = GetFirstSelectedItem();
     if (!first) return;
-    DrawDragRow(dc, first, {client.left, client.top, client.left + GetTotalColumnWidth(), client.top + RowHeight()});
+    DrawDragRow(dc, first,
+                {client.left, client.top, client.left + GetTotalColumnWidth(), client.top + RowHeight()});
 }

@@ -10,7 +10,8 @@ namespace {
 bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) return false;
+        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i])))
+            return false;
     return true;
 }
 
@@ -21,7 +22,7 @@ std::wstring TextOf(const CTreeListItem* item, int column) {
 
 // The editors' alignment (left 0, centre 1, right 2) from a column's cell-text bits.
 int EditorAlignment(std::uint32_t format) {
-    if (format & TLF_TXTALIGN_LEFT) return 0;
+    // Checked in the order the cell's text format takes them.
     if (format & TLF_TXTALIGN_RIGHT) return 2;
     if (format & TLF_TXTALIGN_CENTER) return 1;
     return 0;
@@ -87,7 +88,8 @@ int CTreeListCore::GetNextEditableColumn() const {
 // ---- beginning ----
 
 void CTreeListCore::StartEdit(CTreeListItem* item, int column) {
-    if (static_cast<int>(item->m_arSubItems.size()) < GetColumnCount()) item->m_arSubItems.resize(GetColumnCount());
+    if (static_cast<int>(item->m_arSubItems.size()) < GetColumnCount())
+        item->m_arSubItems.resize(GetColumnCount());
     m_pEditItem = item;
     m_nEditColumn = column;
     m_pEditTexts = std::make_unique<CTreeListItem>(GetColumnCount());

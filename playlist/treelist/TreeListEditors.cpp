@@ -61,8 +61,7 @@ void CTreeListEditCtrl::SetAlignment(int align) {
     SetWindowStyleFlag((GetWindowStyleFlag() & ~(wxTE_LEFT | wxTE_CENTRE | wxTE_RIGHT)) | flag);
 }
 
-CTreeListComboCtrl::CTreeListComboCtrl(CTreeListCtrl* owner)
-    : wxChoice(owner, wxID_ANY), m_pOwner(owner) {}
+CTreeListComboCtrl::CTreeListComboCtrl(CTreeListCtrl* owner) : wxChoice(owner, wxID_ANY), m_pOwner(owner) {}
 
 // ---- the control's side ----
 

@@ -78,11 +78,13 @@ void CTLCDragWnd::UpdateDragImage() {
     for (int a = 0; a < n; ++a) {
         for (int j = 0; j < n; ++j) {
             const size_t i = (static_cast<size_t>(a) * n + j) * 3;
-            const int gap = std::max({white[i] - black[i], white[i + 1] - black[i + 1], white[i + 2] - black[i + 2], 0});
+            const int gap =
+                std::max({white[i] - black[i], white[i + 1] - black[i + 1], white[i + 2] - black[i + 2], 0});
             const unsigned cover = static_cast<unsigned>(255 - std::min(gap, 255));
             if (cover == 0) continue;
             auto colour = [&](int k) { return std::min(255u, black[i + k] * 255u / cover); };
-            m_pixels[static_cast<size_t>(a) * n + j] = TreeListDragPixel(colour(0), colour(1), colour(2), cover, a, j);
+            m_pixels[static_cast<size_t>(a) * n + j] =
+                TreeListDragPixel(colour(0), colour(1), colour(2), cover, a, j);
         }
     }
     Refresh(false);

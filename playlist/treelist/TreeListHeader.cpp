@@ -426,7 +426,8 @@ void CTreeListHeaderCore::DrawColumn(ITreeListCanvas& dc, int column, const TLRe
     DrawColumnContent(dc, column, C);
 }
 
-void CTreeListHeaderCore::DrawColumnImage(ITreeListCanvas& dc, int column, const TLRect& client, bool layered) {
+void CTreeListHeaderCore::DrawColumnImage(ITreeListCanvas& dc, int column, const TLRect& client,
+                                          bool layered) {
     if (layered) {
         dc.FillRect(client, m_crShadow);
     } else {

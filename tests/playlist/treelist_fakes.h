@@ -38,7 +38,8 @@ struct FakeHost : ITreeListHost {
     }
     void SetEditorText(int type, const std::wstring& t) override { text[type] = t; }
     std::wstring GetEditorText(int type) override {
-        if (type == TLET_COMBO) return selected >= 0 && selected < static_cast<int>(choices.size()) ? choices[selected] : L"";
+        if (type == TLET_COMBO)
+            return selected >= 0 && selected < static_cast<int>(choices.size()) ? choices[selected] : L"";
         return type >= 0 && type < 2 ? text[type] : L"";
     }
     void SetEditorAlignment(int type, int a) override { align[type] = a; }
