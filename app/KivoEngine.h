@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The picture overlay handed back to the player after each present (premultiplied not required).
 struct KivoOverlay {
@@ -70,6 +71,18 @@ class IKivoEngine {
     virtual void SetRepeatFile(int repeat) = 0;
     virtual void ReadMetadata() = 0;
     virtual void SetAfterPresent(KivoOverlayCallback callback, void* user_data) = 0;
+
+    // ---- used by the menu and view commands ----
+    // The names of the file's audio tracks, in stream order (empty without a file).
+    virtual std::vector<std::wstring> GetAudioTrackNames() = 0;
+    virtual void SeekRelative(double seconds) = 0;
+    virtual float GetSubtitleDelay() = 0;
+    virtual void SetSubtitleDelay(float seconds) = 0;
+    virtual float GetDomeFov() = 0;
+    virtual void SetDomeFov(float degrees) = 0;
+    virtual float GetDomeDirection() = 0;
+    virtual void SetDomeDirection(float degrees) = 0;
+    // ---- end of the command calls ----
 };
 
 // The process-wide side of the engine. Every member may be empty (no engine built in).

@@ -211,7 +211,8 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
     }
 
     KivoEngineSetup setup;
-    if (m_bOpenGLDraw) {
+    // OpenGL needs the view's own context; without one the file plays through SDL.
+    if (m_bOpenGLDraw && view && view->HasGLContext()) {
         setup.gl_render = 1;
         setup.sdl_present = 0;
     } else {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/KivoEngine.h"
+#include "app/commands/KivoCommands.h"
 
 class CKivoPlayerView;
 class CMainFrame;
@@ -51,7 +52,12 @@ class CKivoPlayerDoc : public wxDocument {
         m_engineFactory = std::move(factory);
     }
 
+    // The document's commands and update handlers, on the route after the view's.
+    KivoCommandMap& GetCommandMap() { return m_commandMap; }
+
     IKivoEngine* GetEngine() const { return m_pEngine.get(); }
+    const std::wstring& GetLastFolder() const { return m_strLastFolder; }
+    int IsFileDialogOpen() const { return m_bFileDialogOpen; }
     const std::wstring& GetPathName() const { return m_strPathName; }
     const std::wstring& GetMediaPath() const { return m_strMediaPath; }
     int GetHistoryRow() const { return m_nHistoryRow; }
@@ -91,6 +97,7 @@ class CKivoPlayerDoc : public wxDocument {
     std::wstring m_strMediaPath;
     int m_nVolume = 50;
     int m_bMute = 0;
+    KivoCommandMap m_commandMap;
     std::unique_ptr<IKivoEngine> m_pEngine;
     CKivoPlayerView* m_pView = nullptr;
     CMainFrame* m_pFrame = nullptr;

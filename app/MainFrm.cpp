@@ -91,6 +91,7 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::OnCreateSteps() {
     zvWatchAudioEndpoints();
     ChooseAudioOutput();
+    OnCreateMenus();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
 }
 
@@ -125,15 +126,6 @@ void CMainFrame::UpdatePlayButton() {
     else
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
 }
-
-void CMainFrame::UpdateAudioSelectMenu(IKivoEngine* engine) {
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu");
-    if (!engine) return;
-    // The menus join with the control panel and title bar.
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu - Fail");
-}
-
-void CMainFrame::KeepAspectResizeWindow() {}
 
 PlayListItem* CMainFrame::PlayNextItem(bool) {
     // No play list yet: there is never a next item.

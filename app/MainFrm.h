@@ -6,12 +6,20 @@
 #include <wx/frame.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "app/commands/KivoAccelerators.h"
+#include "app/commands/KivoCommands.h"
+#include "app/commands/KivoCommandsWx.h"
+#include "app/commands/KivoMenu.h"
 
 class CKivoPlayerDoc;
 class CKivoPlayerView;
 class IKivoEngine;
+class zvLanguageManager;
 struct PlayListItem;
 
 // Where a saved main-window rectangle may stay: it must overlap one display by more than 100 x 100
@@ -68,6 +76,64 @@ class CMainFrame : public wxFrame {
     // The minimise and restore steps (also reached from the toolkit's events).
     void OnMinimize();
     void OnRestore();
+
+    // ---- menus, accelerators and the frame's own commands (MainFrmMenus.cpp) ----
+    // The kept menu (its popup "Main" at position 0), the route every command takes, and the
+    // frame's and the application's command maps.
+    KivoMenu* GetKivoMenu() const { return m_pMenu.get(); }
+    const std::shared_ptr<KivoMenu>& GetKivoMenuShared() const { return m_pMenu; }
+    KivoCommandRouter& GetCommandRouter() { return m_commandRouter; }
+    KivoCommandMap& GetCommandMap() { return m_commandMap; }
+    KivoCommandMap& GetAppCommandMap() { return m_appCommandMap; }
+    // Runs the command of a key press; false when no accelerator matched.
+    bool TranslateAccelerator(const KivoKeyRecord& key);
+    // The menu source of the title bar's Menu button: the update pass, then the toolkit menu of
+    // "Main"; CommandOfMenuId maps the chosen toolkit id back to its command (0 for none).
+    std::unique_ptr<wxMenu> BuildMainPopup();
+    uint32_t CommandOfMenuId(int toolkitId) const { return m_toolkitMenu.CommandOf(toolkitId); }
+    void ScaleToVideoSize(int k);
+    void OnVideoSize05();
+    void OnVideoSize10();
+    void OnVideoSize15();
+    void OnVideoSize20();
+    void OnUpdateVideoSize(KivoCmdUI& ui);
+    void OnKeepAspect();
+    void OnUpdateKeepAspect(KivoCmdUI& ui);
+    void OnUpdateAudioSelectInTurn(KivoCmdUI& ui);
+    void OnUpdateLanguage(KivoCmdUI& ui);
+    void OnLanguage(unsigned id);
+    void OnPlayList();
+    void OnUpdatePlayList(KivoCmdUI& ui);
+    void OnHelpLicense();
+    void HideMenuBar();
+    void ShowMenuBar();
+    bool IsMenuBarShown() const { return m_bMenuBarShown; }
+    int GetAspectResizing() const { return m_nAspectResizing; }
+    // Audio > Device's texts as built, whole ("ALSA : <name>"); empty where no item was made.
+    const std::wstring& GetDeviceMenuText(int driver, int index) const;
+    // Where the device names come from (SDL's output devices unless set; a null name is a device
+    // that went away after the count).
+    void SetAudioDeviceSource(std::function<int()> count, std::function<const char*(int)> name);
+    // The language manager of the menu (the application's unless set).
+    void SetLanguageManager(zvLanguageManager* manager) { m_pLanguageManager = manager; }
+
+  private:
+    void OnCreateMenus();
+    void RegisterFrameCommands();
+    void OnCharHook(wxKeyEvent& event);
+    zvLanguageManager* LanguageManager() const;
+    std::shared_ptr<KivoMenu> m_pMenu;
+    KivoCommandRouter m_commandRouter;
+    KivoCommandMap m_commandMap;
+    KivoCommandMap m_appCommandMap;
+    KivoAcceleratorMatcher m_accelerators;
+    KivoToolkitMenu m_toolkitMenu;
+    std::wstring m_szDeviceMenuText[2][32];
+    std::function<int()> m_deviceCount;
+    std::function<const char*(int)> m_deviceName;
+    zvLanguageManager* m_pLanguageManager = nullptr;
+    bool m_bMenuBarShown = false;
+    // ---- end of the menu pieces ----
 
   private:
     CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement);
