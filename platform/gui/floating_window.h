@@ -27,4 +27,11 @@ bool UseAlphaVisual(wxWindow* window);
 // (alpha << 24 | r << 16 | g << 8 | b), alpha included. False when the dc cannot take them.
 bool PaintPremultiplied(wxDC& dc, const std::uint32_t* pixels, int width, int height);
 
+// Where a top-level window stands in the screen's stacking order: higher is nearer the viewer;
+// -1 when it is not on the screen.
+int StackingOrder(wxWindow* topLevel);
+
+// A drop-down control shows its own list (a focus change into that list is no loss of focus).
+bool IsDropDownShown(wxWindow* control);
+
 }  // namespace plat

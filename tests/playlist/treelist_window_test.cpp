@@ -232,7 +232,7 @@ TEST_F(TreeListWindow, ImagesAndCursorsLoad) {
     EXPECT_EQ(blended.GetRed(0, 0), blended.GetMaskRed());
     EXPECT_EQ(blended.GetGreen(0, 0), blended.GetMaskGreen());
     for (int id : {TLCUR_HEADER_RESIZE, TLCUR_HEADER_ZEROWIDTH, TLCUR_EXPAND, TLCUR_CHECK, TLCUR_LOCK,
-                   TLCUR_DRAG, TLCUR_DRAGCOPY})
+                   TLCUR_DROP_ALLOWED, TLCUR_NO_DROP})
         EXPECT_TRUE(images.Cursor(id).IsOk()) << id;
 
     // A checked box is painted from the strip: its tick is black on the white box.
