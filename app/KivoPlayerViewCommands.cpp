@@ -274,32 +274,36 @@ void CKivoPlayerView::OnDomeDirectionLeft() {
 
 // ---- playback switches (they take effect for the next file) ----
 
+namespace {
+// A document switch inverted and stored; it takes effect when the next file opens.
+void ToggleSwitch(CKivoPlayerDoc* doc, int CKivoPlayerDoc::*field, const kpset::IntValue& value) {
+    if (!doc) return;
+    doc->*field = !(doc->*field);
+    KivoWrite(value, doc->*field);
+}
+void CheckSwitch(KivoCmdUI& ui, CKivoPlayerDoc* doc, int CKivoPlayerDoc::*field) {
+    ui.SetCheck(doc && doc->*field);
+}
+}  // namespace
+
 void CKivoPlayerView::OnPlaybackcontrolHardwaredecoding() {
     DebugOutput(L"OnPlaybackcontrolHardwaredecoding\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    if (!doc) return;
-    doc->m_bHardwareDecoder = !doc->m_bHardwareDecoder;
-    KivoWrite(kpset::HardwareDecoder, doc->m_bHardwareDecoder);
+    ToggleSwitch(GetKivoDocument(), &CKivoPlayerDoc::m_bHardwareDecoder, kpset::HardwareDecoder);
 }
 
 void CKivoPlayerView::OnUpdatePlaybackcontrolHardwaredecoding(KivoCmdUI& ui) {
     DebugOutput(L"OnUpdatePlaybackcontrolHardwaredecoding\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    ui.SetCheck(doc && doc->m_bHardwareDecoder);
+    CheckSwitch(ui, GetKivoDocument(), &CKivoPlayerDoc::m_bHardwareDecoder);
 }
 
 void CKivoPlayerView::OnPlaybackcontrolOpenglrendering() {
     DebugOutput(L"OnPlaybackcontrolOpenglrendering\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    if (!doc) return;
-    doc->m_bOpenGLDraw = !doc->m_bOpenGLDraw;
-    KivoWrite(kpset::OpenGLDraw, doc->m_bOpenGLDraw);
+    ToggleSwitch(GetKivoDocument(), &CKivoPlayerDoc::m_bOpenGLDraw, kpset::OpenGLDraw);
 }
 
 void CKivoPlayerView::OnUpdatePlaybackcontrolOpenglrendering(KivoCmdUI& ui) {
     DebugOutput(L"OnUpdatePlaybackcontrolOpenglrendering\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    ui.SetCheck(doc && doc->m_bOpenGLDraw);
+    CheckSwitch(ui, GetKivoDocument(), &CKivoPlayerDoc::m_bOpenGLDraw);
 }
 
 // ---- mouse ----
