@@ -105,6 +105,17 @@ class IKivoEngine {
     virtual bool GetPreviewPicture(KivoPreviewPicture* out) = 0;
     virtual KivoPreviewLayout GetPreviewLayout() = 0;
     virtual std::wstring GetPreviewLabel(int64_t microseconds) = 0;
+    // ---- used by the menu and view commands ----
+    // The names of the file's audio tracks, in stream order (empty without a file).
+    virtual std::vector<std::wstring> GetAudioTrackNames() = 0;
+    virtual void SeekRelative(double seconds) = 0;
+    virtual float GetSubtitleDelay() = 0;
+    virtual void SetSubtitleDelay(float seconds) = 0;
+    virtual float GetDomeFov() = 0;
+    virtual void SetDomeFov(float degrees) = 0;
+    virtual float GetDomeDirection() = 0;
+    virtual void SetDomeDirection(float degrees) = 0;
+    // ---- end of the command calls ----
 };
 
 // The process-wide side of the engine. Every member may be empty (no engine built in).

@@ -1,7 +1,10 @@
 // The playback engine behind the document's player interface.
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "app/KivoEngine.h"
+#include "platform/text.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 namespace {
@@ -102,6 +105,22 @@ class KivoRealEngine : public IKivoEngine {
     std::wstring GetPreviewLabel(int64_t microseconds) override {
         return zaZIDazoVezovoz::PreviewTimeLabel(microseconds);
     }
+    // ---- used by the menu and view commands ----
+    std::vector<std::wstring> GetAudioTrackNames() override {
+        std::vector<std::wstring> names;
+        if (!HasOpenFile()) return names;
+        const int count = std::min(m_player->audio_track_count, static_cast<int>(std::size(m_player->audio_track_names)));
+        for (int i = 0; i < count; ++i) names.push_back(plat::Utf8ToWide(m_player->audio_track_names[i]));
+        return names;
+    }
+    void SeekRelative(double seconds) override { m_player->SeekRelative(seconds); }
+    float GetSubtitleDelay() override { return m_player->subtitle_delay.load(); }
+    void SetSubtitleDelay(float seconds) override { m_player->subtitle_delay.store(seconds); }
+    float GetDomeFov() override { return m_player->dome_fov.load(); }
+    void SetDomeFov(float degrees) override { m_player->dome_fov.store(degrees); }
+    float GetDomeDirection() override { return m_player->dome_direction.load(); }
+    void SetDomeDirection(float degrees) override { m_player->dome_direction.store(degrees); }
+    // ---- end of the command calls ----
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
         m_callback = callback;

@@ -49,6 +49,10 @@ uint32_t KivoTickCount() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+KivoOwnResources::KivoOwnResources() {
+    kpres::InstallOwnResources();
+}
+
 CKivoPlayerApp::CKivoPlayerApp() : m_dwLastMouseMove(KivoTickCount()) {}
 
 CKivoPlayerApp::~CKivoPlayerApp() = default;
@@ -56,7 +60,6 @@ CKivoPlayerApp::~CKivoPlayerApp() = default;
 bool CKivoPlayerApp::OnInit() {
     // The toolkit has set the user's locale: numbers in filter texts, SQL and files stay "C".
     std::setlocale(LC_NUMERIC, "C");
-    kpres::InstallOwnResources();
 
     zvRegSetCompanyName(kpset::kCompanyName);
     zvRegSetAppName(kpset::kAppName);

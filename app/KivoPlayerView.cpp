@@ -64,6 +64,7 @@ void CKivoViewWnd::OnSize(wxSizeEvent& event) {
 CKivoPlayerView::CKivoPlayerView() {
     m_nRepeatMode = KivoRead(kpset::Repeat);
     m_nThumbStep = KivoRead(kpset::ThumbMouse);
+    RegisterCommands();
     Bind(wxEVT_TIMER, &CKivoPlayerView::OnTimerEvent, this);
     m_eventWindow = plat::RegisterAppMsgWindow([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return WindowProc(message, wParam, lParam);
@@ -89,6 +90,7 @@ bool CKivoPlayerView::OnCreate(wxDocument* doc, long flags) {
     m_pFrame = frame;
     SetFrame(frame);
     m_pWnd = new CKivoViewWnd(frame, this);
+    BindMouseInput();
     frame->SetView(this);
     if (kivoDoc) {
         kivoDoc->SetView(this);
@@ -129,6 +131,7 @@ void CKivoPlayerView::OnWindowPaint(wxDC& dc) {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
     DrawOsdText(dc);
+    if (m_pWnd) OnNcPaint(dc, m_pWnd->GetSize().x, m_pWnd->GetSize().y);
 }
 
 void CKivoPlayerView::OnWindowSize(int width, int height) {

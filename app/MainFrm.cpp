@@ -11,6 +11,7 @@
 #include "app/FrameMoveDrag.h"
 #include "app/KivoEngine.h"
 #include "app/KivoMessages.h"
+#include "app/KivoPlayList.h"
 #include "app/KivoPlayerApp.h"
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
@@ -103,6 +104,7 @@ CMainFrame::~CMainFrame() {
     // object any more.
     m_bClosing = 1;
     m_foregroundTimer.Stop();
+    DeletePlayList();
     Unbind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
     Unbind(wxEVT_MOVE, &CMainFrame::OnMoveEvent, this);
     Unbind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
@@ -123,8 +125,10 @@ void CMainFrame::OnCreateSteps() {
     zvLogDebug(L"CMainFrame::OnCreate - Create Statusbar");
     CreateStatusBarHidden();
     if (!m_pStatusBar) return;
+    StartPlayList();
     zvWatchAudioEndpoints();
     ChooseAudioOutput();
+    OnCreateMenus();
 
     zvLogDebug(L"CMainFrame::OnCreate - Control Dialog");
     if (!m_pControlPanel) {
@@ -222,28 +226,9 @@ void CMainFrame::UpdatePlayButton() {
     }
 }
 
-void CMainFrame::UpdateAudioSelectMenu(IKivoEngine* engine) {
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu");
-    if (!engine) return;
-    // The menus join with the command layer.
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu - Fail");
-}
-
-void CMainFrame::KeepAspectResizeWindow() {}
-
-PlayListItem* CMainFrame::PlayNextItem(bool) {
-    // No play list yet: there is never a next item.
-    m_pCurItem = nullptr;
-    return nullptr;
-}
-
-PlayListItem* CMainFrame::PlayPreviousItem(bool) {
-    m_pCurItem = nullptr;
-    return nullptr;
-}
 
 void CMainFrame::UpdateTitleText() {
-    if (!m_pCurItem) return;
+    if (!GetCurrentItem()) return;
 }
 
 void CMainFrame::SetTitleText(const std::wstring& text) {
@@ -276,18 +261,18 @@ void CMainFrame::CopyMediaPath(wchar_t* buffer, std::size_t size) const {
     buffer[n] = L'\0';
 }
 
-void CMainFrame::OnUpdateWindowModeOnly(const std::function<void(bool)>& enable) const {
-    if (enable) enable(!IsFullScreen());
+void CMainFrame::OnUpdateWindowModeOnly(KivoCmdUI& ui) const {
+    ui.Enable(!IsFullScreen());
 }
 
 // ---- command entry ----
 
 void CMainFrame::OnCommand(int id) {
-    if (m_commandRoute && !m_bClosing) m_commandRoute(id);
+    if (!m_bClosing && id > 0) m_commandRouter.Execute(static_cast<uint32_t>(id));
 }
 
 void CMainFrame::PostCommand(int id) {
-    CallAfter([this, id] { OnCommand(id); });
+    if (!m_bClosing && id > 0) m_commandRouter.PostCommand(static_cast<uint32_t>(id));
 }
 
 // ---- moving and sizing ----
@@ -490,8 +475,11 @@ void CMainFrame::HideSeekPreview() {
 
 // ---- play list ----
 
-void CMainFrame::OnPlayList() {
-    // The play-list window does not exist yet: nothing to show or hide.
+void CMainFrame::TogglePlayList() {
+    if (!m_pPlayList) return;
+    const bool show = !m_pPlayList->IsPlayListShown();
+    m_pPlayList->ShowPlayList(show);
+    KivoWrite(kpset::PlayList, show ? 1 : 0);
 }
 
 // ---- window events ----
@@ -624,7 +612,7 @@ intptr_t CMainFrame::WindowProc(uint32_t message, uintptr_t wParam, intptr_t) {
             }
             return 0;
         case WM_SET_CURRENT_ITEM:
-            m_pCurItem = reinterpret_cast<PlayListItem*>(wParam);
+            m_nCurItemId = static_cast<int>(wParam);
             UpdateTitleText();
             return 0;
         default:

@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "app/FrameLayout.h"
+#include "app/commands/KivoAccelerators.h"
+#include "app/commands/KivoCommands.h"
+#include "app/commands/KivoCommandsWx.h"
+#include "app/commands/KivoMenu.h"
 
 class CControlPanelDlg;
 class CTitleDlg;
@@ -21,8 +25,10 @@ class CKivoPlayerDoc;
 class CKivoPlayerView;
 class CKivoSeekPreview;
 class IKivoEngine;
+class IKivoPlayList;
 class KivoMoveDrag;
 class wxStatusBar;
+class zvLanguageManager;
 struct PlayListItem;
 
 // Where a saved main-window rectangle may stay: it must overlap one display by more than 100 x 100
@@ -46,6 +52,7 @@ inline constexpr int kStatusPaneWidths[4] = {30, 70, 50, 50};
 
 class CMainFrame : public wxFrame {
   public:
+    // The frame's border: the client area is inset by these pixels.
     static constexpr int kInsetLeft = kFrameInsetLeft, kInsetTop = kFrameInsetTop, kInsetRight = kFrameInsetRight,
                          kInsetBottom = kFrameInsetBottom;
     static constexpr int kBorder = 3;
@@ -69,6 +76,17 @@ class CMainFrame : public wxFrame {
     void KeepAspectResizeWindow();
     PlayListItem* PlayNextItem(bool wrap);
     PlayListItem* PlayPreviousItem(bool wrap);
+
+    // The play-list window (null until ID_TIMER_CREATE_PLAYLIST has made it) and the current item,
+    // held by its record's id: a record the list has released reads as none.
+    IKivoPlayList* GetPlayList() const { return m_pPlayList; }
+    PlayListItem* GetCurrentItem() const;
+    int GetCurrentItemId() const { return m_nCurItemId; }
+    void SetCurrentItemId(int id) { m_nCurItemId = id; }
+    // ID_TIMER_CREATE_PLAYLIST's action: makes the window, shown when PlayList is 1.
+    void CreatePlayList();
+    // The receiver of the frame's application messages (WM_SET_CURRENT_ITEM).
+    uintptr_t GetAppMsgWindow() const { return m_appMsgWindow; }
     void UpdateTitleText();
     // The title bar's caption (the file or track playing); empty clears it.
     void SetTitleText(const std::wstring& text);
@@ -76,10 +94,8 @@ class CMainFrame : public wxFrame {
     void UpdateVolumeControls();
 
     // ---- the command entry ----
-    // Commands by id (the panel's Open button, the Menu button's choice): run through the route
-    // the command layer sets; until it sets one, a command does nothing.
-    using CommandRoute = std::function<void(int id)>;
-    void SetCommandRoute(CommandRoute route) { m_commandRoute = std::move(route); }
+    // Commands by id (the panel's Open button, the Menu button's choice), through the command
+    // route (view, document, frame, application).
     void OnCommand(int id);
     // The same after the event being handled is done.
     void PostCommand(int id);
@@ -127,7 +143,7 @@ class CMainFrame : public wxFrame {
     // ---- play list ----
     // Shows the play-list window when hidden, hides it when shown; `PlayList` keeps the state.
     // Nothing while the window does not exist.
-    void OnPlayList();
+    void TogglePlayList();
 
     intptr_t WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam);
     void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -138,18 +154,76 @@ class CMainFrame : public wxFrame {
     const std::wstring& GetAudioDeviceName() const { return m_strAudioDeviceName; }
     void SetAudioDeviceName(const std::wstring& name);
     int GetDeviceChannels() const { return m_nDeviceChannels; }
-    int GetAspectResizing() const { return m_nAspectResizing; }
+    // Keep Aspect on or off (the size hints follow).
     void SetAspectResizing(int on);
     bool IsClosing() const { return m_bClosing != 0; }
     bool IsMinimized() const { return m_bMinimized != 0; }
     // Copies the document's media path into a buffer of `size` characters (cut, always ended).
     void CopyMediaPath(wchar_t* buffer, std::size_t size) const;
     // The update rule of items that only work in window mode: enabled outside full screen.
-    void OnUpdateWindowModeOnly(const std::function<void(bool enable)>& enable) const;
+    void OnUpdateWindowModeOnly(KivoCmdUI& ui) const;
 
     // The minimise and restore steps (also reached from the toolkit's events).
     void OnMinimize();
     void OnRestore();
+
+    // ---- menus, accelerators and the frame's own commands (MainFrmMenus.cpp) ----
+    // The kept menu (its popup "Main" at position 0), the route every command takes, and the
+    // frame's and the application's command maps.
+    KivoMenu* GetKivoMenu() const { return m_pMenu.get(); }
+    const std::shared_ptr<KivoMenu>& GetKivoMenuShared() const { return m_pMenu; }
+    KivoCommandRouter& GetCommandRouter() { return m_commandRouter; }
+    KivoCommandMap& GetCommandMap() { return m_commandMap; }
+    KivoCommandMap& GetAppCommandMap() { return m_appCommandMap; }
+    // Runs the command of a key press; false when no accelerator matched.
+    bool TranslateAccelerator(const KivoKeyRecord& key);
+    // The menu source of the title bar's Menu button: the update pass, then the toolkit menu of
+    // "Main"; CommandOfMenuId maps the chosen toolkit id back to its command (0 for none).
+    std::unique_ptr<wxMenu> BuildMainPopup();
+    uint32_t CommandOfMenuId(int toolkitId) const { return m_toolkitMenu.CommandOf(toolkitId); }
+    void ScaleToVideoSize(int k);
+    void OnVideoSize05();
+    void OnVideoSize10();
+    void OnVideoSize15();
+    void OnVideoSize20();
+    void OnUpdateVideoSize(KivoCmdUI& ui);
+    void OnKeepAspect();
+    void OnUpdateKeepAspect(KivoCmdUI& ui);
+    void OnUpdateAudioSelectInTurn(KivoCmdUI& ui);
+    void OnUpdateLanguage(KivoCmdUI& ui);
+    void OnLanguage(unsigned id);
+    void OnPlayList();
+    void OnUpdatePlayList(KivoCmdUI& ui);
+    void OnHelpLicense();
+    void HideMenuBar();
+    void ShowMenuBar();
+    bool IsMenuBarShown() const { return m_bMenuBarShown; }
+    int GetAspectResizing() const { return m_nAspectResizing; }
+    // Audio > Device's texts as built, whole ("ALSA : <name>"); empty where no item was made.
+    const std::wstring& GetDeviceMenuText(int driver, int index) const;
+    // Where the device names come from (SDL's output devices unless set; a null name is a device
+    // that went away after the count).
+    void SetAudioDeviceSource(std::function<int()> count, std::function<const char*(int)> name);
+    // The language manager of the menu (the application's unless set).
+    void SetLanguageManager(zvLanguageManager* manager) { m_pLanguageManager = manager; }
+
+  private:
+    void OnCreateMenus();
+    void RegisterFrameCommands();
+    void OnCharHook(wxKeyEvent& event);
+    zvLanguageManager* LanguageManager() const;
+    std::shared_ptr<KivoMenu> m_pMenu;
+    KivoCommandRouter m_commandRouter;
+    KivoCommandMap m_commandMap;
+    KivoCommandMap m_appCommandMap;
+    KivoAcceleratorMatcher m_accelerators;
+    KivoToolkitMenu m_toolkitMenu;
+    std::wstring m_szDeviceMenuText[2][32];
+    std::function<int()> m_deviceCount;
+    std::function<const char*(int)> m_deviceName;
+    zvLanguageManager* m_pLanguageManager = nullptr;
+    bool m_bMenuBarShown = false;
+    // ---- end of the menu pieces ----
 
   private:
     CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement);
@@ -167,6 +241,9 @@ class CMainFrame : public wxFrame {
     void OnTimerEvent(wxTimerEvent& event);
     void OnBorderMouse(wxMouseEvent& event);
     void OnBorderCaptureLost(wxMouseCaptureLostEvent& event);
+    // The play-list pieces of creation and destruction (app/MainFrmPlayList.cpp).
+    void StartPlayList();
+    void DeletePlayList();
 
     CKivoPlayerDoc* m_pDoc = nullptr;
     CKivoPlayerView* m_pView = nullptr;
@@ -182,10 +259,12 @@ class CMainFrame : public wxFrame {
     std::wstring m_strAudioDeviceName;
     int m_nAudioDriver = 0;
     int m_nDeviceChannels = 0;
-    PlayListItem* m_pCurItem = nullptr;
+    int m_nCurItemId = 0;
+    IKivoPlayList* m_pPlayList = nullptr;
+    wxTimer m_createPlayListTimer;
+    uintptr_t m_appMsgWindow = 0;
 
     CKivoSeekPreview* m_pPreview = nullptr;
-    CommandRoute m_commandRoute;
     DisplayList m_displayList;
     wxRect m_rcSavedWindow;
     wxTimer m_foregroundTimer;

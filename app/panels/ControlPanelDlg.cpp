@@ -54,8 +54,6 @@ bool CControlPanelDlg::OnInitDialog() {
     m_rcInit = {m_btnPlay->GetRect(), m_btnStop->GetRect(),     m_btnOpen->GetRect(), m_sliderSeek->GetRect(),
                 m_stTime->GetRect(),  m_btnPlayList->GetRect(), m_btnMute->GetRect(), m_sliderVolume->GetRect()};
 
-    for (wxWindow* b : {m_btnPlay, m_btnStop, m_btnOpen, m_btnPlayList, m_btnMute, m_btnNext, m_btnPrev})
-        b->SetBackgroundColour(SkinColour());
     SetButtonImages(IDC_PLAY, 339, 340, 341);
     SetButtonImages(IDC_STOP, 345, 346, 347);
     SetButtonImages(IDC_NEXT, 348, 349, 350);
@@ -106,11 +104,6 @@ wxWindow* CControlPanelDlg::GetControl(int id) const {
 
 wxRect CControlPanelDlg::GetTimeTextRect() const {
     return m_stTime ? m_stTime->GetRect() : wxRect();
-}
-
-void CControlPanelDlg::SetButtonImages(int id, int normal, int, int) {
-    if (id == IDC_PLAY) m_nPlayImage = normal;
-    if (id == IDC_MUTE) m_nMuteImage = normal;
 }
 
 int CControlPanelDlg::GetSliderPosition(int sliderId) const {
@@ -354,7 +347,7 @@ void CControlPanelDlg::OnNext() {
 }
 
 void CControlPanelDlg::OnPlayList() {
-    if (m_pOwner) m_pOwner->OnPlayList();
+    if (m_pOwner) m_pOwner->TogglePlayList();
 }
 
 void CControlPanelDlg::OnMute() {

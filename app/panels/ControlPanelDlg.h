@@ -74,8 +74,8 @@ class CControlPanelDlg : public CKivoSkinPanel {
     wxRect GetTimeTextRect() const;
     // The text and images the Play and Mute buttons show (for checks).
     const std::wstring& GetPlayText() const { return m_strPlayText; }
-    int GetPlayImage() const { return m_nPlayImage; }
-    int GetMuteImage() const { return m_nMuteImage; }
+    int GetPlayImage() const { return GetButtonImage(IDC_PLAY); }
+    int GetMuteImage() const { return GetButtonImage(IDC_MUTE); }
     int GetSliderPosition(int sliderId) const;
     bool IsSliderEnabled(int sliderId) const;
     bool IsSeekWaiting() const { return m_seek && m_seek->Waiting(); }
@@ -85,7 +85,6 @@ class CControlPanelDlg : public CKivoSkinPanel {
     void DoDataExchange();
     void Layout_();
     IKivoEngine* Engine() const;
-    void SetButtonImages(int id, int normal, int hover, int pressed);
     void SetSliderPosition(int sliderId, int pos);
     void EnableSlider(int sliderId, bool enable);
     void RedrawTime();
@@ -113,8 +112,6 @@ class CControlPanelDlg : public CKivoSkinPanel {
     std::wstring m_strTime = L"00:00:00 / 00:00:00";
 
     std::wstring m_strPlayText = L"Play";
-    int m_nPlayImage = 339;
-    int m_nMuteImage = 360;
     std::unique_ptr<KivoSeekFollower> m_seek;
     int64_t m_nSeekDuration = 0;
     wxTimer m_seekTimer;

@@ -3,7 +3,24 @@
 #include <wx/dc.h>
 
 #include "app/MainFrm.h"
+#include "foundation/gui/zvButton.h"
 #include "platform/gui/resource_dialog.h"
+#include "platform/text.h"
+#include "platform/winstyles.h"
+
+namespace {
+
+// The skinned controls of the templates: owner-drawn buttons are zvButtons.
+wxWindow* MakeSkinControl(wxWindow* parent, const plat::DialogControl& c, const wxRect& r) {
+    if (plat::EqualsNoCase(c.className, L"BUTTON") && (c.style & plat::BS_TYPEMASK) == plat::BS_OWNERDRAW) {
+        auto* button = new zvButton(parent, c.id, wxString(c.text), r.GetPosition(), r.GetSize());
+        button->SetFaceColor(60, 60, 60);
+        return button;
+    }
+    return nullptr;
+}
+
+}  // namespace
 
 const wxColour& CKivoSkinPanel::SkinColour() {
     static const wxColour colour(60, 60, 60);
@@ -21,7 +38,7 @@ bool CKivoSkinPanel::CreateFromTemplate(CMainFrame* owner, int templateId) {
     SetFont(font);
     const plat::gui::DialogBaseUnits units = plat::gui::GetDialogBaseUnits(this, font);
     SetSize(plat::DialogUnitsToPixelsX(t->cx, units.x), plat::DialogUnitsToPixelsY(t->cy, units.y));
-    plat::gui::CreateDialogControls(this, *t, units);
+    plat::gui::CreateDialogControls(this, *t, units, MakeSkinControl);
     return true;
 }
 
@@ -35,6 +52,15 @@ void CKivoSkinPanel::InstallSharedHandlers() {
         child->Bind(wxEVT_SET_FOCUS, &CKivoSkinPanel::OnSetFocus, this);
     }
     if (m_pOwner) m_pOwner->AttachMoveDrag(this, true);
+}
+
+void CKivoSkinPanel::SetButtonImages(int id, int normal, int hover, int pressed) {
+    if (auto* button = dynamic_cast<zvButton*>(FindWindow(id))) button->SetImages(normal, hover, pressed);
+}
+
+int CKivoSkinPanel::GetButtonImage(int id) const {
+    auto* button = dynamic_cast<zvButton*>(FindWindow(id));
+    return button ? button->GetImageIds()[0] : 0;
 }
 
 void CKivoSkinPanel::PaintBorder(wxDC& dc) const {

@@ -22,6 +22,9 @@ class CKivoSkinPanel : public wxPanel {
     // After the controls exist: focus and key handling on the panel and each control, and the
     // drag that moves the frame.
     void InstallSharedHandlers();
+    // The normal, hover and pressed images of the button `id`; the normal one (0 for none).
+    void SetButtonImages(int id, int normal, int hover, int pressed);
+    int GetButtonImage(int id) const;
     // The 2-pixel border around the panel.
     void PaintBorder(wxDC& dc) const;
     void ReturnFocus();

@@ -5,6 +5,7 @@
 #include "app/FrameLayout.h"
 #include "app/KivoPlayerView.h"
 #include "app/MainFrm.h"
+#include "foundation/gui/zvButton.h"
 
 bool CTitleDlg::Create(CMainFrame* owner) {
     if (!CreateFromTemplate(owner, IDD)) return false;
@@ -25,7 +26,6 @@ bool CTitleDlg::OnInitDialog() {
     SetButtonImages(IDC_FULLSCREEN, 369, 370, 371);
     SetButtonImages(IDC_MINIMIZE, 375, 376, 377);
     SetButtonImages(IDC_MENU, 378, 379, 380);
-    for (wxWindow* b : {m_btnMenu, m_btnMinimize, m_btnFullscreen, m_btnClose}) b->SetBackgroundColour(SkinColour());
     m_rcInit = {m_btnMenu->GetRect(), m_btnMinimize->GetRect(), m_btnFullscreen->GetRect(), m_btnClose->GetRect()};
 
     Bind(wxEVT_SIZE, &CTitleDlg::OnSizeEvent, this);
@@ -33,10 +33,6 @@ bool CTitleDlg::OnInitDialog() {
     Bind(wxEVT_BUTTON, &CTitleDlg::OnButtonEvent, this);
     InstallSharedHandlers();
     return true;
-}
-
-void CTitleDlg::SetButtonImages(int id, int normal, int, int) {
-    if (id == IDC_FULLSCREEN) m_nFullScreenImage = normal;
 }
 
 void CTitleDlg::SetTitleText(const wchar_t* text) {
@@ -56,8 +52,15 @@ void CTitleDlg::SetFullScreenImages(bool fullScreen) {
         SetButtonImages(IDC_FULLSCREEN, 369, 370, 371);
 }
 
-void CTitleDlg::SetMenuButtonMenu(MenuSource source) {
-    m_menuSource = std::move(source);
+void CTitleDlg::SetMenuButtonMenu(zvMenuSource* source) {
+    auto* button = dynamic_cast<zvButton*>(m_btnMenu);
+    if (!button) return;
+    CMainFrame* frame = m_pOwner;
+    // The choice runs after the menu has closed, through the frame's command entry.
+    button->SetPopupMenu(source, [frame](int command) {
+        if (frame) frame->PostCommand(command);
+    });
+    m_pMenuSource = source;
 }
 
 void CTitleDlg::OnSizeEvent(wxSizeEvent& event) {
@@ -102,7 +105,7 @@ void CTitleDlg::OnPaintEvent(wxPaintEvent&) {
 void CTitleDlg::OnButtonEvent(wxCommandEvent& event) {
     switch (event.GetId()) {
         case IDC_MENU:
-            if (m_menuSource) m_menuSource(m_btnMenu);
+            // The button drops its menu down itself.
             break;
         case IDC_MINIMIZE:
             OnMinimize();

@@ -10,6 +10,7 @@
 #include "app/panels/SkinPanel.h"
 
 class CMainFrame;
+class zvMenuSource;
 
 class CTitleDlg : public CKivoSkinPanel {
   public:
@@ -26,10 +27,11 @@ class CTitleDlg : public CKivoSkinPanel {
     const std::wstring& GetTitleText() const { return m_strCaption; }
     // The Fullscreen button's images: leave full screen (true) or enter it (false).
     void SetFullScreenImages(bool fullScreen);
-    int GetFullScreenImage() const { return m_nFullScreenImage; }
-    // The menu the Menu button drops down: asked for at each click (null: a click does nothing).
-    using MenuSource = std::function<void(wxWindow* button)>;
-    void SetMenuButtonMenu(MenuSource source);
+    int GetFullScreenImage() const { return GetButtonImage(IDC_FULLSCREEN); }
+    // Where the Menu button's menu comes from, asked at each click (null: a click does nothing);
+    // the chosen command goes to the frame's command entry.
+    void SetMenuButtonMenu(zvMenuSource* source);
+    zvMenuSource* GetMenuButtonMenu() const { return m_pMenuSource; }
 
     void OnMinimize();
     void OnFullscreen();
@@ -41,7 +43,6 @@ class CTitleDlg : public CKivoSkinPanel {
     bool OnInitDialog();
     void DoDataExchange();
     void Layout_();
-    void SetButtonImages(int id, int normal, int hover, int pressed);
     void OnSizeEvent(wxSizeEvent& event);
     void OnPaintEvent(wxPaintEvent& event);
     void OnButtonEvent(wxCommandEvent& event);
@@ -53,6 +54,5 @@ class CTitleDlg : public CKivoSkinPanel {
     // Menu, Minimize, Fullscreen, Close, as created.
     std::array<wxRect, 4> m_rcInit{};
     std::wstring m_strCaption;
-    int m_nFullScreenImage = 369;
-    MenuSource m_menuSource;
+    zvMenuSource* m_pMenuSource = nullptr;
 };

@@ -63,10 +63,12 @@ std::string Bars(int seconds) {
 std::vector<uint8_t> ReferenceFrame(const std::string& path) {
     const std::string out = path + ".rgb";
     if (!fs::exists(out)) {
+        // Tests run side by side: each makes its own copy and renames it into place.
+        const std::string tmp = out + ".tmp-" + std::to_string(::getpid());
         const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path +
-                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + out + ".tmp' && mv '" + out +
-                                ".tmp' '" + out + "'";
+                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + tmp + "'";
         if (std::system(cmd.c_str()) != 0) return {};
+        fs::rename(tmp, out);
     }
     const std::string bytes = kptest::ReadFileBytes(out);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -145,6 +147,7 @@ class Player {
     }
     void Close() { x11_.SendClose(window_); }
     void Resize(int width, int height) { x11_.Resize(window_, width, height); }
+    void Move(int x, int y) { x11_.Move(window_, x, y); }
     bool HasDisplay() const { return x11_.ok(); }
 
   private:
@@ -247,6 +250,15 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
         },
         15000);
     EXPECT_GT(best, 0.9);
+    // The window is moved from outside; its new place is what the registry keeps.
+    player.Move(40, 30);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string r = profile.Registry();
+            return r.find("\"WinPosX\"=\"40\"") != std::string::npos &&
+                   r.find("\"WinPosY\"=\"30\"") != std::string::npos;
+        },
+        5000));
     // Two position saves of the 2-second status timer.
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_TRUE(player.Running());
@@ -266,7 +278,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
 
     const std::string registry = profile.Registry();
     for (const char* value : {"\"AudioDriver\"=\"PulseAudio\"", "\"WinWidth\"=\"640\"",
-                              "\"WinHeight\"=\"480\"", "\"WinPosX\"=\"0\"", "\"WinPosY\"=\"0\""})
+                              "\"WinHeight\"=\"480\"", "\"WinPosX\"=\"40\"", "\"WinPosY\"=\"30\""})
         EXPECT_NE(registry.find(value), std::string::npos) << value;
 
     int firstPosition = -1;
@@ -336,12 +348,16 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
     const std::string good = Bars(2);
     const std::string dir = fs::path(good).parent_path().string();
     const std::string notMedia = dir + "/notmedia.mp4";
-    if (!fs::exists(notMedia)) std::ofstream(notMedia) << "this is plain text, not a media file\n";
+    const std::string tmp = dir + "/tmp-" + std::to_string(::getpid());
+    if (!fs::exists(notMedia)) {
+        std::ofstream(tmp) << "this is plain text, not a media file\n";
+        fs::rename(tmp, notMedia);
+    }
     const std::string cut = dir + "/headercut.mp4";
     if (!fs::exists(cut)) {
-        fs::copy_file(good, cut + ".tmp", fs::copy_options::overwrite_existing);
-        fs::resize_file(cut + ".tmp", 600);
-        fs::rename(cut + ".tmp", cut);
+        fs::copy_file(good, tmp, fs::copy_options::overwrite_existing);
+        fs::resize_file(tmp, 600);
+        fs::rename(tmp, cut);
     }
     for (const std::string& path : {dir + "/missing.mp4", notMedia, cut}) {
         Profile profile;

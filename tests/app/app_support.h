@@ -51,6 +51,11 @@ struct FakeState {
     int64_t seekPosition = 0;
     bool previewEnabled = true;
     std::vector<int64_t> previews;
+    // ---- the menu and view commands' calls ----
+    std::vector<std::wstring> audioTracks;
+    std::vector<double> relativeSeeks;
+    float subtitleDelay = 0, domeFov = 180, domeDirection = 0;
+    // ---- end of the command calls ----
 };
 
 class FakeEngine : public IKivoEngine {
@@ -86,6 +91,16 @@ class FakeEngine : public IKivoEngine {
     void SetWindowSize(int, int) override {}
     void SetRepeatFile(int r) override { s_->repeat = r; }
     void ReadMetadata() override { s_->metadataReads++; }
+    // ---- the menu and view commands' calls ----
+    std::vector<std::wstring> GetAudioTrackNames() override { return open_ ? s_->audioTracks : std::vector<std::wstring>{}; }
+    void SeekRelative(double seconds) override { s_->relativeSeeks.push_back(seconds); }
+    float GetSubtitleDelay() override { return s_->subtitleDelay; }
+    void SetSubtitleDelay(float seconds) override { s_->subtitleDelay = seconds; }
+    float GetDomeFov() override { return s_->domeFov; }
+    void SetDomeFov(float degrees) override { s_->domeFov = degrees; }
+    float GetDomeDirection() override { return s_->domeDirection; }
+    void SetDomeDirection(float degrees) override { s_->domeDirection = degrees; }
+    // ---- end of the command calls ----
     void SetAfterPresent(KivoOverlayCallback cb, void* user) override {
         s_->callback = cb;
         s_->callbackUser = user;

@@ -165,27 +165,16 @@ TEST_F(RegistryTest, IntegersAndFloatsAreStoredAsText) {
 }
 
 TEST_F(RegistryTest, FloatTextIgnoresAGermanLocale) {
-    // The locale is built for the test when the system has none installed.
-    kptest::TempDir locales;
-    const std::string build =
-        "localedef -i de_DE -f UTF-8 " + locales.path() + "/de_DE.UTF-8 >/dev/null 2>&1";
-    const std::string saved = std::setlocale(LC_ALL, nullptr);
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
-        if (std::system(build.c_str()) != 0) GTEST_SKIP() << "no de_DE locale can be made";
-        ::setenv("LOCPATH", locales.path().c_str(), 1);
-        const bool ok = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-        ::unsetenv("LOCPATH");
-        if (!ok) GTEST_SKIP() << "de_DE locale not usable";
-    }
-    char probe[16];
-    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
-    EXPECT_STREQ(probe, "1,5");  // the locale is really in force
-    zvRegWriteFloat(L"KivoPlayer", L"Control", L"Speed", 1.5f);
     std::wstring text;
-    zvRegReadString(L"KivoPlayer", L"Control", L"Speed", L"", text, 64);
     float f = 0;
-    const int read = zvRegReadFloat(L"KivoPlayer", L"Control", L"Speed", 0.0f, f);
-    std::setlocale(LC_ALL, saved.c_str());
+    int read = 0;
+    {
+        kptest::GermanLocale german(LC_ALL);
+        ASSERT_TRUE(german.ok()) << "no German locale in force: the test would prove nothing";
+        zvRegWriteFloat(L"KivoPlayer", L"Control", L"Speed", 1.5f);
+        zvRegReadString(L"KivoPlayer", L"Control", L"Speed", L"", text, 64);
+        read = zvRegReadFloat(L"KivoPlayer", L"Control", L"Speed", 0.0f, f);
+    }
     EXPECT_EQ(text, L"1.500000");
     EXPECT_EQ(read, 1);
     EXPECT_EQ(f, 1.5f);
