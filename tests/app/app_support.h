@@ -152,6 +152,10 @@ void WriteSettings(const kptest::TempHome& home, Values setting, Values control 
 // Delivers the application messages and toolkit calls waiting on this thread.
 void Pump();
 
+// The pixel size of a dialog template with this display's dialog font (the title bar's 338 and
+// the control panel's 310 set where the view lies).
+wxSize TemplatePixelSize(uint32_t id);
+
 // The document, its view and frame, a history store and the stand-in player, all in a private
 // home folder.
 class DocHost {
