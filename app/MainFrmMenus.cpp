@@ -215,6 +215,7 @@ void CMainFrame::OnUpdateVideoSize(KivoCmdUI& ui) {
 void CMainFrame::OnKeepAspect() {
     m_nAspectResizing = !m_nAspectResizing;
     KivoWrite(kpset::AspectResizing, m_nAspectResizing);
+    UpdateSizeHints();
     KeepAspectResizeWindow();
 }
 
