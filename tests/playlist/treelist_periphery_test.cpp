@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <wx/dialog.h>
-#include <wx/mstream.h>
 #include <wx/frame.h>
+#include <wx/mstream.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -57,7 +57,8 @@ class ScreenShot {
     }
     bool Is(int sx, int sy, Rgb c, int tolerance = 2) const {
         const Rgb p = At(sx, sy);
-        return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance && std::abs(p.b - c.b) <= tolerance;
+        return std::abs(p.r - c.r) <= tolerance && std::abs(p.g - c.g) <= tolerance &&
+               std::abs(p.b - c.b) <= tolerance;
     }
 
   private:
@@ -106,7 +107,8 @@ bool ShowsCursor(int id) {
     if (c.xhot != bytes.hotX || c.yhot != bytes.hotY) return false;
     for (int y = 0; y < c.height; ++y)
         for (int x = 0; x < c.width; ++x) {
-            const bool opaque = png.HasAlpha() ? png.GetAlpha(x, y) > 127 : !(png.HasMask() && png.IsTransparent(x, y));
+            const bool opaque =
+                png.HasAlpha() ? png.GetAlpha(x, y) > 127 : !(png.HasMask() && png.IsTransparent(x, y));
             if (opaque != ((c.argb[static_cast<size_t>(y) * c.width + x] >> 24) > 127)) return false;
         }
     return true;
@@ -232,14 +234,15 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
     ASSERT_TRUE(marker && marker->IsShown());
     TLRect row;
     ASSERT_TRUE(c->Core().GetItemRect(c->Core().GetItemByIndex(2), row));
-    const wxPoint aim = c->ClientToScreen(wxPoint(c->Core().GetClientRect().left, (row.top + row.bottom) / 2));
+    const wxPoint aim =
+        c->ClientToScreen(wxPoint(c->Core().GetClientRect().left, (row.top + row.bottom) / 2));
     EXPECT_EQ(marker->GetScreenPosition(), aim - wxPoint(18, 9));
     {
         const wxPoint m = marker->GetScreenPosition();
         const ScreenShot shot(wxRect(m, wxSize(20, 20)));
-        EXPECT_TRUE(shot.Is(m.x + 3, m.y + 8, {0, 0, 255}));    // the shaft
-        EXPECT_TRUE(shot.Is(m.x + 13, m.y + 8, {0, 0, 255}));   // near the tip
-        EXPECT_FALSE(shot.Is(m.x + 1, m.y + 1, {0, 0, 255}));   // outside the arrow
+        EXPECT_TRUE(shot.Is(m.x + 3, m.y + 8, {0, 0, 255}));   // the shaft
+        EXPECT_TRUE(shot.Is(m.x + 13, m.y + 8, {0, 0, 255}));  // near the tip
+        EXPECT_FALSE(shot.Is(m.x + 1, m.y + 1, {0, 0, 255}));  // outside the arrow
     }
     // The drop: items and the source as the target's parent hears them.
     recC.log.clear();
@@ -298,4 +301,264 @@ TEST_F(TreeListPeriphery, ShortReleaseAndModalDialogDuringADrag) {
     Pump(nullptr, 100);
     EXPECT_FALSE(Has(recC, TLN_DROP));
     recC.hook = nullptr;
+}
+
+TEST_F(TreeListPeriphery, EditorsOverTheCellTypedTabbedAndEnded) {
+    CTreeListCore& core = a->Core();
+    core.SetColumnEditType(0, TLET_EDIT);
+    core.SetColumnEditType(1, TLET_EDIT);
+    CTreeListItem* item = core.GetItemByIndex(1);
+    a->SetFocus();
+    Pump(nullptr, 50);
+    const wxRect cell = CellScreenRect(a, 1, 0);
+    const ScreenShot before(cell);
+    ASSERT_TRUE(core.BeginEdit(item, 0));
+    wxWindow* editor = a->GetEditControl(item, 0);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_NE(dynamic_cast<CTreeListEditCtrl*>(editor), nullptr);
+    Pump([&] { return editor->IsShownOnScreen() && wxWindow::FindFocus() == editor; }, 1000);
+    EXPECT_EQ(wxWindow::FindFocus(), editor);
+    EXPECT_EQ(editor->GetScreenRect(), cell);
+    Pump(nullptr, 100);
+    {
+        // The editor's own picture is over the cell: not the row's background any more.
+        const ScreenShot after(cell);
+        int changed = 0;
+        for (int y = cell.y + 2; y < cell.GetBottom() - 1; ++y)
+            for (int x = cell.x + 2; x < cell.GetRight() - 1; ++x) {
+                const Rgb p = before.At(x, y), q = after.At(x, y);
+                changed += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        EXPECT_GT(changed, 20);
+    }
+    // The whole text is selected: typing replaces it; Tab moves on to the next column.
+    sim.Text("zed");
+    Pump([&] { return static_cast<wxTextCtrl*>(editor)->GetValue() == "zed"; }, 1000);
+    sim.Char(WXK_TAB);
+    Pump([&] { return core.GetEditColumn() == 1; }, 1000);
+    EXPECT_EQ(core.GetEditColumn(), 1);
+    EXPECT_STREQ(item->GetText(0), L"zed");
+    EXPECT_EQ(wxWindow::FindFocus(), editor);
+    sim.Text("77");
+    recA.log.clear();
+    sim.Char(WXK_RETURN);
+    Pump([&] { return core.GetControlState(TLS_EDIT) == 0; }, 1000);
+    EXPECT_STREQ(item->GetText(1), L"77");
+    ASSERT_FALSE(recA.log.empty());
+    EXPECT_EQ(recA.log.back(), (Note{TLN_ENDEDIT, item, 0}));
+    EXPECT_FALSE(editor->IsShown());
+    EXPECT_EQ(wxWindow::FindFocus(), a);  // not nowhere
+
+    // Escape puts the text back.
+    ASSERT_TRUE(core.BeginEdit(item, 1));
+    Pump([&] { return wxWindow::FindFocus() == editor; }, 1000);
+    sim.Text("5");
+    Pump(nullptr, 50);
+    recA.log.clear();
+    sim.Char(WXK_ESCAPE);
+    Pump([&] { return core.GetControlState(TLS_EDIT) == 0; }, 1000);
+    EXPECT_STREQ(item->GetText(1), L"77");
+    ASSERT_FALSE(recA.log.empty());
+    EXPECT_EQ(recA.log.back(), (Note{TLN_ENDEDIT, item, 1}));
+    EXPECT_EQ(wxWindow::FindFocus(), a);
+
+    // The static editor: shown with the cell's text; arrows are swallowed by key code alone.
+    core.SetColumnEditType(2, TLET_STATIC);
+    ASSERT_TRUE(core.BeginEdit(item, 2));
+    auto* label = dynamic_cast<CTreeListStaticCtrl*>(a->GetEditControl(item, 2));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetLabel(), "Film");
+    Pump([&] { return wxWindow::FindFocus() == label; }, 1000);
+    sim.Char(WXK_LEFT);
+    Pump(nullptr, 50);
+    EXPECT_NE(core.GetControlState(TLS_EDIT), 0u);
+    EXPECT_EQ(core.GetEditColumn(), 2);
+    wxKeyEvent up(wxEVT_KEY_UP);
+    up.m_keyCode = WXK_LEFT;
+    EXPECT_TRUE(CTreeListStaticCtrl::IsArrowKeyMessage(up));
+    up.m_keyCode = WXK_TAB;
+    EXPECT_FALSE(CTreeListStaticCtrl::IsArrowKeyMessage(up));
+    sim.Char(WXK_ESCAPE);
+    Pump([&] { return core.GetControlState(TLS_EDIT) == 0; }, 1000);
+    EXPECT_EQ(core.GetControlState(TLS_EDIT), 0u);
+}
+
+TEST_F(TreeListPeriphery, FocusIntoAnotherTopLevelCancelsTheEdit) {
+    CTreeListCore& core = a->Core();
+    core.SetColumnEditType(1, TLET_EDIT);
+    CTreeListItem* item = core.GetItemByIndex(2);
+    a->SetFocus();
+    ASSERT_TRUE(core.BeginEdit(item, 1));
+    Pump([&] { return wxWindow::FindFocus() == a->GetEditControl(item, 1); }, 1000);
+    sim.Text("9");
+    Pump(nullptr, 50);
+    recA.log.clear();
+    // Without a window manager a click moves no X focus: the focus is given as a manager would.
+    FocusTopLevel(other);
+    Pump([&] { return core.GetControlState(TLS_EDIT) == 0; }, 1500);
+    EXPECT_EQ(core.GetControlState(TLS_EDIT | TLS_FOCUS), 0u);
+    EXPECT_STREQ(item->GetText(1), L"20");
+    ASSERT_FALSE(recA.log.empty());
+    EXPECT_EQ(recA.log.back(), (Note{TLN_ENDEDIT, item, 1}));
+}
+
+TEST_F(TreeListPeriphery, ComboOpenedByThePointerChoiceTakenByKeys) {
+    CTreeListCore& core = a->Core();
+    core.SetColumnEditType(2, TLET_COMBO);
+    core.SetColumnChoices(2, L"Book|Film|Music");
+    CTreeListItem* item = core.GetItemByIndex(1);
+    a->SetFocus();
+    ASSERT_TRUE(core.BeginEdit(item, 2));
+    auto* combo = dynamic_cast<CTreeListComboCtrl*>(a->GetEditControl(item, 2));
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->GetCount(), 3u);
+    EXPECT_EQ(combo->GetStringSelection(), "Film");
+    Pump([&] { return combo->IsShownOnScreen(); }, 1000);
+    const wxRect r = combo->GetScreenRect();
+    sim.MouseMove(r.GetLeft() + r.width / 2, r.GetTop() + r.height / 2);
+    Pump(nullptr, 50);
+    sim.MouseClick();
+    Pump([&] { return plat::IsDropDownShown(combo); }, 1500);
+    EXPECT_TRUE(plat::IsDropDownShown(combo));
+    Pump(nullptr, 200);
+    EXPECT_NE(core.GetControlState(TLS_EDIT), 0u);  // its own list is no loss of focus
+    sim.Char(WXK_DOWN);
+    Pump(nullptr, 100);
+    sim.Char(WXK_RETURN);
+    Pump([&] { return !plat::IsDropDownShown(combo); }, 1500);
+    Pump(nullptr, 100);
+    EXPECT_EQ(combo->GetStringSelection(), "Music");
+    ASSERT_NE(core.GetControlState(TLS_EDIT), 0u);
+    Pump([&] { return wxWindow::FindFocus() == combo; }, 1000);
+    sim.Char(WXK_RETURN);
+    Pump([&] { return core.GetControlState(TLS_EDIT) == 0; }, 1000);
+    EXPECT_STREQ(item->GetText(2), L"Music");
+}
+
+TEST_F(TreeListPeriphery, ColumnDragInTheHeader) {
+    CTreeListCore& core = a->Core();
+    CTreeListHeaderCore& hdr = core.GetHeaderCtrl();
+    hdr.SetHeaderStyle(TLHS_SHOWHEAD | TLHS_DRAGDROP);
+    core.UpdateLayout();
+    Pump(nullptr, 100);
+    CTreeListHeaderCtrl* header = a->GetHeaderWindow();
+    ASSERT_TRUE(header->IsShownOnScreen());
+    const int H = hdr.GetHeaderHeight();
+    const wxPoint press = header->ClientToScreen(wxPoint(120 + 40, H / 2));  // the "Size" title
+    sim.MouseMove(press);
+    Pump(nullptr, 50);
+    sim.MouseDown();
+    Pump([&] { return hdr.IsDragging(); }, 500);
+    ASSERT_TRUE(hdr.IsDragging());
+    const wxPoint boundary = header->ClientToScreen(wxPoint(0, 0));
+    Glide(press, boundary + wxPoint(4, H / 2), 10);
+    Pump(nullptr, 100);
+    CTLHDragWnd* drag = header->GetDragWindow();
+    CTLHDropWnd* drop = header->GetDropMarker();
+    ASSERT_NE(drag, nullptr);
+    ASSERT_NE(drop, nullptr);
+    EXPECT_EQ(drag->GetName(), "ZurorIRI.TLHDragWnd");
+    EXPECT_EQ(drop->GetName(), "ZurorIRI.TLHDropWnd");
+    // Over the column's place in the header: same top, same size, moved along with the pointer.
+    const wxRect dr = drag->GetScreenRect();
+    EXPECT_EQ(dr.y, header->GetScreenPosition().y);
+    EXPECT_EQ(dr.GetSize(), wxSize(80, H));
+    EXPECT_EQ(dr.x, boundary.x + 4 - 40);
+    // The red arrows at the boundary, the face with its raised frame (no compositor here).
+    EXPECT_EQ(drop->GetScreenPosition(), boundary - wxPoint(6, 11));
+    {
+        const ScreenShot shot(wxRect(boundary - wxPoint(40, 40), wxSize(200, 120 + H)));
+        EXPECT_TRUE(shot.Is(boundary.x, boundary.y - 8, {255, 0, 0}));        // down arrow's shaft
+        EXPECT_TRUE(shot.Is(boundary.x, boundary.y - 3, {255, 0, 0}));        // its head
+        EXPECT_TRUE(shot.Is(boundary.x, boundary.y + H + 6, {255, 0, 0}));    // up arrow's shaft
+        EXPECT_FALSE(shot.Is(boundary.x - 6, boundary.y - 10, {255, 0, 0}));  // beside the shaft
+        auto rgb = [](COLORREF c) { return Rgb{int(TLGetR(c)), int(TLGetG(c)), int(TLGetB(c))}; };
+        EXPECT_TRUE(shot.Is(dr.x + 10, dr.y, rgb(hdr.m_crHighlight)));
+        EXPECT_TRUE(shot.Is(dr.GetRight(), dr.y + 5, rgb(hdr.m_crShadow)));
+        EXPECT_TRUE(shot.Is(dr.x + 4, dr.y + 3, rgb(hdr.m_crFace)));
+    }
+    sim.MouseUp();
+    Pump([&] { return !hdr.IsDragging(); }, 500);
+    EXPECT_EQ(core.GetColumnOrder(), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(header->GetDragWindow(), nullptr);
+    EXPECT_EQ(header->GetDropMarker(), nullptr);
+}
+
+// With a compositing manager the floating windows are translucent: 160 of 255 over what is
+// below them, and the item drag image fades from the cursor.
+TEST_F(TreeListPeriphery, TranslucentUnderACompositor) {
+    const pid_t pid = kptest::SpawnWithEnvironment({"/usr/bin/xcompmgr"}, {});
+    if (pid <= 0) GTEST_SKIP() << "no xcompmgr";
+    Pump([] { return plat::IsCompositing(); }, 5000);
+    if (!plat::IsCompositing()) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        GTEST_FAIL() << "the compositor did not start";
+    }
+    // A red window below a blue marker.
+    auto* red = new wxFrame(nullptr, wxID_ANY, "red", wxPoint(300, 500), wxSize(200, 150));
+    red->SetBackgroundColour(*wxRED);
+    red->Show();
+    Pump([&] { return red->IsShownOnScreen(); });
+    auto* marker = new CTLCDropWnd(a);
+    ASSERT_TRUE(marker->IsLayered());
+    marker->MoveDropMarker(400, 560);
+    Pump(nullptr, 400);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom opacity = XInternAtom(Dpy(), "_NET_WM_WINDOW_OPACITY", False);
+    ASSERT_EQ(XGetWindowProperty(Dpy(), XidOf(marker), opacity, 0, 1, False, XA_CARDINAL, &type, &format,
+                                 &count, &after, &data),
+              Success);
+    ASSERT_EQ(count, 1u);
+    EXPECT_EQ(*reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFul, 0xA0A0A0A0ul);
+    XFree(data);
+    {
+        const ScreenShot shot(wxRect(382, 551, 20, 20));
+        const Rgb p = shot.At(382 + 4, 551 + 8);  // in the arrow's shaft
+        EXPECT_NEAR(p.r, 95, 3);
+        EXPECT_NEAR(p.g, 0, 3);
+        EXPECT_NEAR(p.b, 160, 3);
+    }
+    marker->Destroy();
+
+    // The item drag image: per-pixel alpha, 160 at the press point, nothing 160 px away.
+    a->Core().SetStyle(TLC_DRAGITEM);
+    const wxPoint start = CellPoint(a, 2, 1);
+    sim.MouseMove(start);
+    Pump(nullptr, 50);
+    sim.MouseDown();
+    Pump([&] { return a->Core().GetControlState(TLS_DRAGITEM) != 0; }, 500);
+    Glide(start, start + wxPoint(0, 40), 4);
+    Pump(nullptr, 300);
+    CTLCDragWnd* drag = a->GetDragWindow();
+    ASSERT_NE(drag, nullptr);
+    EXPECT_TRUE(drag->IsLayered());
+    EXPECT_EQ(drag->GetSize(), wxSize(TLDRAG_SIZE, TLDRAG_SIZE));
+    const std::vector<std::uint32_t>& px = drag->GetPixels();
+    ASSERT_EQ(px.size(), static_cast<size_t>(TLDRAG_SIZE * TLDRAG_SIZE));
+    EXPECT_EQ(px[160 * TLDRAG_SIZE + 160] >> 24, 160u);  // the press point, on the selected row
+    EXPECT_EQ(px[0] >> 24, 0u);
+    const unsigned nearAlpha = px[160 * TLDRAG_SIZE + 170] >> 24,
+                   farAlpha = px[160 * TLDRAG_SIZE + 260] >> 24;
+    EXPECT_GT(nearAlpha, farAlpha);
+    EXPECT_GT(farAlpha, 0u);
+    // On the screen the row shows through the image half-blended near the cursor.
+    const wxPoint centre = drag->GetScreenPosition() + wxPoint(160, 160);
+    {
+        const ScreenShot shot(wxRect(centre - wxPoint(120, 2), wxSize(240, 4)));
+        const Rgb nearPx = shot.At(centre.x + 10, centre.y);
+        const Rgb farPx = shot.At(centre.x + 110, centre.y);
+        const COLORREF row = a->Core().GetColor(9);
+        const int dn = std::abs(nearPx.b - int(TLGetB(row))), df = std::abs(farPx.b - int(TLGetB(row)));
+        EXPECT_NE(nearPx.b, farPx.b);
+        EXPECT_LT(dn, df + 1);
+    }
+    sim.MouseUp();
+    Pump([&] { return a->Core().GetControlState(TLS_DRAGITEM) == 0; }, 500);
+    red->Destroy();
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
