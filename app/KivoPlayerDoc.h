@@ -14,6 +14,7 @@
 class CKivoPlayerView;
 class CMainFrame;
 class CKivoHistoryStore;
+class zvCueSheet;
 
 class CKivoPlayerDoc : public wxDocument {
   public:
@@ -92,6 +93,8 @@ class CKivoPlayerDoc : public wxDocument {
   private:
     // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
     void ReportOpenFailure(const std::wstring& path);
+    // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
+    void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);
 
     std::wstring m_strPathName;
     std::wstring m_strMediaPath;

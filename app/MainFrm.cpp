@@ -80,6 +80,7 @@ CMainFrame::~CMainFrame() {
     // The base destructors still send events (destroy, size); none may reach this part of the
     // object any more.
     m_bClosing = 1;
+    DeletePlayList();
     Unbind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
     Unbind(wxEVT_MOVE, &CMainFrame::OnMoveEvent, this);
     Unbind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
@@ -89,6 +90,7 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::OnCreateSteps() {
+    StartPlayList();
     zvWatchAudioEndpoints();
     ChooseAudioOutput();
     OnCreateMenus();
@@ -127,19 +129,9 @@ void CMainFrame::UpdatePlayButton() {
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
 }
 
-PlayListItem* CMainFrame::PlayNextItem(bool) {
-    // No play list yet: there is never a next item.
-    m_pCurItem = nullptr;
-    return nullptr;
-}
-
-PlayListItem* CMainFrame::PlayPreviousItem(bool) {
-    m_pCurItem = nullptr;
-    return nullptr;
-}
 
 void CMainFrame::UpdateTitleText() {
-    if (!m_pCurItem) return;
+    if (!GetCurrentItem()) return;
 }
 
 void CMainFrame::SetTitleText(const std::wstring& text) {
@@ -257,7 +249,7 @@ intptr_t CMainFrame::WindowProc(uint32_t message, uintptr_t wParam, intptr_t) {
             }
             return 0;
         case WM_SET_CURRENT_ITEM:
-            m_pCurItem = reinterpret_cast<PlayListItem*>(wParam);
+            m_nCurItemId = static_cast<int>(wParam);
             UpdateTitleText();
             return 0;
         default:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 class CKivoPlayerDoc;
 class CKivoPlayerView;
 class IKivoEngine;
+class IKivoPlayList;
 class zvLanguageManager;
 struct PlayListItem;
 
@@ -55,6 +57,17 @@ class CMainFrame : public wxFrame {
     void KeepAspectResizeWindow();
     PlayListItem* PlayNextItem(bool wrap);
     PlayListItem* PlayPreviousItem(bool wrap);
+
+    // The play-list window (null until ID_TIMER_CREATE_PLAYLIST has made it) and the current item,
+    // held by its record's id: a record the list has released reads as none.
+    IKivoPlayList* GetPlayList() const { return m_pPlayList; }
+    PlayListItem* GetCurrentItem() const;
+    int GetCurrentItemId() const { return m_nCurItemId; }
+    void SetCurrentItemId(int id) { m_nCurItemId = id; }
+    // ID_TIMER_CREATE_PLAYLIST's action: makes the window, shown when PlayList is 1.
+    void CreatePlayList();
+    // The receiver of the frame's application messages (WM_SET_CURRENT_ITEM).
+    uintptr_t GetAppMsgWindow() const { return m_appMsgWindow; }
     void UpdateTitleText();
     // The caption of the title: the playing file's name, empty while nothing plays.
     void SetTitleText(const std::wstring& text);
@@ -144,6 +157,9 @@ class CMainFrame : public wxFrame {
     void OnIconizeEvent(wxIconizeEvent& event);
     void OnPaintEvent(wxPaintEvent& event);
     void OnCloseEvent(wxCloseEvent& event);
+    // The play-list pieces of creation and destruction (app/MainFrmPlayList.cpp).
+    void StartPlayList();
+    void DeletePlayList();
 
     CKivoPlayerDoc* m_pDoc = nullptr;
     CKivoPlayerView* m_pView = nullptr;
@@ -153,6 +169,9 @@ class CMainFrame : public wxFrame {
     std::wstring m_strAudioDeviceName;
     int m_nAudioDriver = 0;
     int m_nDeviceChannels = 0;
-    PlayListItem* m_pCurItem = nullptr;
+    int m_nCurItemId = 0;
+    IKivoPlayList* m_pPlayList = nullptr;
+    wxTimer m_createPlayListTimer;
+    uintptr_t m_appMsgWindow = 0;
     std::wstring m_strTitleText;
 };

@@ -412,6 +412,29 @@ bool CTreeListCore::DeleteItemByIndex(int row) {
     return RemoveItem(item);
 }
 
+bool CTreeListCore::MoveItemBeforePrevSibling(CTreeListItem* item) {
+    if (!item || item == m_pRootItem || item == TLI_ROOT || !item->m_pParent || !item->m_pPrev) return false;
+    // Siblings share a parent: only the links change, no count does.
+    CTreeListItem* parent = item->m_pParent;
+    CTreeListItem* prev = item->m_pPrev;
+    CTreeListItem* next = item->m_pNext;
+    item->m_pPrev = prev->m_pPrev;
+    if (item->m_pPrev)
+        item->m_pPrev->m_pNext = item;
+    else
+        parent->m_pChild = item;
+    item->m_pNext = prev;
+    prev->m_pPrev = item;
+    prev->m_pNext = next;
+    if (next)
+        next->m_pPrev = prev;
+    else
+        parent->m_pLastChild = prev;
+    if (m_pHost && m_pHost->WindowExists()) UpdateLayout();
+    Redraw();
+    return true;
+}
+
 bool CTreeListCore::DeleteAllItems() {
     const bool visible = m_pHost && m_pHost->IsWindowVisible();
     if (visible) m_pHost->SetRedraw(false);

@@ -335,6 +335,9 @@ class CTreeListCore {
     bool RemoveItem(CTreeListItem* item);
     bool DeleteItemByIndex(int row);
     bool DeleteAllItems();
+    // Puts the item (with its subtree, data and state) before its previous sibling; FALSE when it
+    // is the first of its siblings.
+    bool MoveItemBeforePrevSibling(CTreeListItem* item);
 
     CTreeListItem* GetRootItem() const { return m_pRootItem; }
     CTreeListItem* GetNextItem(CTreeListItem* item, int code) const;
