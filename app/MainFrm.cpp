@@ -159,6 +159,7 @@ void CMainFrame::OnCreateSteps() {
     m_pPreview = new CKivoSeekPreview(this, [this] { return GetEngine(); });
     LayoutView();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
+    OnCreateMenuButton();
 }
 
 void CMainFrame::CreateStatusBarHidden() {
