@@ -191,12 +191,13 @@ class TreeListPeriphery : public ::testing::Test {
 }  // namespace
 
 TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
-    a->Core().SetStyle(TLC_DRAGITEM);
+    // The source takes drops from others only: within itself every place is "not a target".
+    a->Core().SetStyle(static_cast<std::uint32_t>(TLC_DRAGITEM) | TLC_DROPITEM);
     c->Core().SetStyle(TLC_DROPITEM);
     EXPECT_EQ(CTreeListCtrl::FromScreenPoint(CellPoint(c, 1, 1)), c);
     EXPECT_EQ(CTreeListCtrl::FromScreenPoint(CellPoint(b, 1, 1)), b);
 
-    // Within its own control, which takes no drops: the no-drop cursor and no marker.
+    // Within its own control: the arrow and no marker.
     const wxPoint start = CellPoint(a, 1, 1);
     sim.MouseMove(start);
     Pump(nullptr, 50);
@@ -209,7 +210,9 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
     EXPECT_EQ(a->GetDragWindow()->GetName(), "ZurorIRI.TLCDragWnd");
     EXPECT_TRUE(a->GetDragWindow()->IsShown());
     EXPECT_FALSE(a->GetDropMarker()->IsShown());
-    EXPECT_TRUE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(ShowsCursor(TLCUR_DROP_ALLOWED));
+    EXPECT_GT(CurrentCursor().width, 0);
     // Not layered: one row, 20 px right of and 4 px below the cursor, the first selected row
     // on colour 0.
     const wxRect win = a->GetDragWindow()->GetScreenRect();
@@ -226,8 +229,14 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
         EXPECT_TRUE(shot.Is(win.x + 60, win.y + 2, rgb(a->Core().GetColor(sel))));
     }
 
+    // Over the other frame beside its control: no drop there.
+    const wxPoint blank = other->ClientToScreen(wxPoint(370, 330));
+    Glide(at, blank, 12);
+    Pump(nullptr, 50);
+    EXPECT_TRUE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(a->GetDropMarker()->IsShown());
     // Into the other frame's control: the drop cursor and the marker at the row.
-    Glide(at, CellPoint(c, 2, 1), 12);
+    Glide(blank, CellPoint(c, 2, 1), 6);
     Pump(nullptr, 100);
     EXPECT_TRUE(Has(recC, TLN_DRAGENTER));
     EXPECT_TRUE(Has(recC, TLN_DRAGOVER));
