@@ -15,6 +15,7 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "app_support.h"
 
 // Xlib last: its macros clash with the test framework.
 #include <X11/Xutil.h>
@@ -167,7 +168,10 @@ TEST(CommandProgram, KeysWheelDragAndTheOpenDialog) {
     // "1.0 x Video Size" by its key: 320 is under 500 pixels, so 15/10 of the picture.
     p.Key(XK_2);
     int x = 0, y = 0, w = 0, h = 0;
-    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry(x, y, w, h) && w == 480 + 12 && h == 360 + 14; }, 5000))
+    // The frame holds the title bar and the panel besides the view and its border.
+    const int bars = apptest::TemplatePixelSize(338).y + apptest::TemplatePixelSize(310).y;
+    EXPECT_TRUE(
+        kptest::PollUntil([&] { return p.Geometry(x, y, w, h) && w == 480 + 12 && h == 360 + 14 + bars; }, 5000))
         << w << " x " << h;
 
     // The wheel over the picture: two volume steps each notch, stored at once.
