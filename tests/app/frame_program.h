@@ -18,11 +18,13 @@
 #include "app/KivoStartup.h"
 #include "app/panels/PanelLayout.h"
 #include "app_support.h"
+#include "common/child_process.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 // Xlib last: its macros clash with the toolkit and the test framework.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -284,6 +286,77 @@ class FrameProgram {
     bool exited_ = false;
     int status_ = 0;
     Window window_ = 0;
+};
+
+// A window manager (openbox) on the test's X server for the lifetime of the object.
+class WindowManager {
+  public:
+    WindowManager() : display_(XOpenDisplay(nullptr)) {
+        if (!display_ || !kptest::HaveProgram("openbox")) return;
+        pid_ = kptest::SpawnWithEnvironment({"/usr/bin/openbox", "--sm-disable"}, {});
+        // Running once it names itself on the root window.
+        const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+        running_ = pid_ > 0 && kptest::PollUntil(
+                                   [&] {
+                                       Atom type;
+                                       int format;
+                                       unsigned long n = 0, after = 0;
+                                       unsigned char* data = nullptr;
+                                       const bool has = XGetWindowProperty(display_, DefaultRootWindow(display_), check,
+                                                                           0, 1, False, XA_WINDOW, &type, &format, &n,
+                                                                           &after, &data) == Success &&
+                                                        n == 1;
+                                       if (data) XFree(data);
+                                       return has;
+                                   },
+                                   5000);
+        // Its own start-up settles (root window, focus) before a client maps.
+        if (running_) ::usleep(300 * 1000);
+    }
+    ~WindowManager() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (display_) XCloseDisplay(display_);
+    }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+    bool running() const { return running_; }
+
+    // Asks for a window to be shown and made active (what a task bar does to restore it).
+    void Activate(Window w) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w;
+        ev.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 2;  // from a pager
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
+        XFlush(display_);
+    }
+    // The window is iconic (WM_STATE 3).
+    bool Iconic(Window w) {
+        const Atom state = XInternAtom(display_, "WM_STATE", False);
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool iconic = false;
+        if (XGetWindowProperty(display_, w, state, 0, 2, False, state, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && n >= 1)
+            iconic = reinterpret_cast<long*>(data)[0] == IconicState;
+        if (data) XFree(data);
+        return iconic;
+    }
+
+  private:
+    Display* display_;
+    pid_t pid_ = -1;
+    bool running_ = false;
 };
 
 }  // namespace frametest
