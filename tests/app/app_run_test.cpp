@@ -346,7 +346,7 @@ TEST_F(AppRun, PlaysAFileWhoseNameIsNotUtf8) {
     double best = 0;
     WaitUntil(
         [&] {
-            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference));
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
             return best > 0.9;
         },
         15000);
