@@ -141,6 +141,11 @@ class CMainFrame : public wxFrame {
     bool IsPreviewShown() const { return m_bPreviewShown != 0; }
     CKivoSeekPreview* GetSeekPreview() const { return m_pPreview; }
 
+    // ---- drops ----
+    // Files and folders dropped on the main window (after the drop itself has ended): they replace
+    // the play list and its first item plays; a subtitle alone goes to the file playing.
+    void DropFiles(const std::vector<std::wstring>& paths);
+
     // ---- play list ----
     // Shows the play-list window when hidden, hides it when shown; `PlayList` keeps the state.
     // Nothing while the window does not exist.
