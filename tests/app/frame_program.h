@@ -212,10 +212,14 @@ class FrameProgram {
         }
         Button(1, false);
     }
-    void Key(KeySym sym) {
+    // A key press, with a modifier key held around it when one is given.
+    void Key(KeySym sym, KeySym modifier = NoSymbol) {
+        const KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(display_, modifier) : 0;
         const KeyCode key = XKeysymToKeycode(display_, sym);
+        if (mod) XTestFakeKeyEvent(display_, mod, True, CurrentTime);
         XTestFakeKeyEvent(display_, key, True, CurrentTime);
         XTestFakeKeyEvent(display_, key, False, CurrentTime);
+        if (mod) XTestFakeKeyEvent(display_, mod, False, CurrentTime);
         XFlush(display_);
         Settle();
     }
