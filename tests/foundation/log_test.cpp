@@ -1,6 +1,5 @@
 // The log is set up once per process, so every scenario that initialises it runs in a child
-// process of its own: a death test in the "threadsafe" style re-executes this binary for it. The
-// child checks its results itself and reports them through its exit code and stderr.
+// process of its own (common/child_checks.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_checks.h"
 #include "common/test_support.h"
 #include "foundation/zvLog.h"
 #include "platform/format.h"
@@ -24,27 +24,7 @@
 
 namespace {
 
-std::vector<std::string> gFailures;
-
-void Check(bool ok, const std::string& what, int line) {
-    if (!ok) gFailures.push_back("line " + std::to_string(line) + ": " + what);
-}
-#define CHILD_CHECK(cond) Check((cond), #cond, __LINE__)
-#define CHILD_CHECK_EQ(a, b) Check((a) == (b), #a " == " #b, __LINE__)
-
-[[noreturn]] void RunChild(const std::function<void()>& body) {
-    body();
-    for (const auto& f : gFailures) std::fprintf(stderr, "child check failed: %s\n", f.c_str());
-    std::fflush(stderr);
-    std::exit(gFailures.empty() ? 0 : 1);
-}
-
-#define IN_CHILD(...) EXPECT_EXIT(RunChild(__VA_ARGS__), ::testing::ExitedWithCode(0), "")
-
-class LogChild : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+class LogChild : public kptest::ChildTest {};
 
 // The log file as bytes and as lines (without their CR LF).
 struct LogFile {
