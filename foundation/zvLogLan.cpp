@@ -146,7 +146,8 @@ void SendLinesLocked(LanState& s) {
             from = SkipDroppedLines(s, lines);
             if (!s.connection) return;
             std::size_t chars = 0;
-            for (int64_t i = from; i < lines.GetCount() && batch.size() < kBatchLines && chars < kBatchChars; ++i) {
+            for (int64_t i = from; i < lines.GetCount() && batch.size() < kBatchLines && chars < kBatchChars;
+                 ++i) {
                 batch.push_back(*lines.Peek(i));
                 chars += batch.back().size();
             }
@@ -356,7 +357,7 @@ int zvARPClient::Step() {
         std::wstring sender;
         const int rc = Receive(payload, length, code, &sender);
         if (rc == ZV_NET_SHORT || rc == ZV_NET_UNKNOWN_CODE) continue;  // dropped; the socket stays
-        if (rc != 0) break;                                              // nothing waits, or no socket
+        if (rc != 0) break;                                             // nothing waits, or no socket
         if (code != zvServerAnnounceCode) continue;
         Heard heard;
         if (!zvParseAnnouncement(payload.get(), length, heard.host, heard.port)) continue;

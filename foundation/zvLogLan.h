@@ -19,8 +19,8 @@
 #include "foundation/zvNetwork.h"
 #include "foundation/zvThreadV2.h"
 
-inline constexpr int zvDiscoveryPort = 9891;    // UDP
-inline constexpr int zvLogServerPort = 9897;    // TCP
+inline constexpr int zvDiscoveryPort = 9891;  // UDP
+inline constexpr int zvLogServerPort = 9897;  // TCP
 inline constexpr int zvDiscoveryIntervalMs = 1000;
 inline constexpr uint32_t zvServerAnnounceCode = 0xFE8BC942u;
 // The sender's limits: a connect, one frame's send.

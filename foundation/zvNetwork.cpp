@@ -156,7 +156,9 @@ std::wstring zvGroupForLocalAddress(const std::wstring& local) {
     unsigned n[4];
     std::wstring group;
     if (Numbers(local, n)) {
-        group = n[0] >= 239 ? local : plat::Format(L"239.%d.%d.%d", static_cast<int>(n[1]), static_cast<int>(n[2]), 64);
+        group = n[0] >= 239
+                    ? local
+                    : plat::Format(L"239.%d.%d.%d", static_cast<int>(n[1]), static_cast<int>(n[2]), 64);
     } else {
         std::wstring own;
         zvGetLocalAddress(own);
@@ -215,7 +217,8 @@ int zvSelectZero(zvSocketSet* write, zvSocketSet* read, zvSocketSet* error) {
         if (!set) return;
         int kept = 0;
         for (int i = 0; i < set->count; ++i) {
-            const auto at = static_cast<std::size_t>(std::find(fds.begin(), fds.end(), set->sockets[i]) - fds.begin());
+            const auto at =
+                static_cast<std::size_t>(std::find(fds.begin(), fds.end(), set->sockets[i]) - fds.begin());
             if (ready[at] & bit) set->sockets[kept++] = set->sockets[i];
         }
         set->count = kept;
@@ -366,7 +369,8 @@ int zvNetworkV2::Send(const void* payload, int length, uint32_t code, const wcha
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit < 0 ? 0 : limit);
         std::size_t done = 0;
         while (done < frame.size() && socket_.load() >= 0) {
-            const long n = plat::SockSend(fd, frame.data() + done, frame.size() - done, limit < 0 ? -1 : MillisecondsLeft(end));
+            const long n = plat::SockSend(fd, frame.data() + done, frame.size() - done,
+                                          limit < 0 ? -1 : MillisecondsLeft(end));
             if (n < 0) return Failed();
             sent_ += n;
             done += static_cast<std::size_t>(n);
@@ -375,8 +379,8 @@ int zvNetworkV2::Send(const void* payload, int length, uint32_t code, const wcha
     return socket_.load() < 0 ? ZV_NET_GONE : 0;
 }
 
-int zvNetworkV2::Receive(std::unique_ptr<uint8_t[]>& payload, int& length, uint32_t& code, std::wstring* sender,
-                         int) {
+int zvNetworkV2::Receive(std::unique_ptr<uint8_t[]>& payload, int& length, uint32_t& code,
+                         std::wstring* sender, int) {
     payload.reset();
     length = 0;
     code = 0;
@@ -559,7 +563,8 @@ int zvNetworkV2::SetBlocking(bool blocking) {
 int zvNetworkV2::SetBufferSizes(int receive, int send) {
     const int fd = socket_.load();
     if (fd < 0) return ZV_NET_NO_SOCKET;
-    if (plat::SockSetReceiveBuffer(fd, receive ? receive : zvDefaultReceiveBuffer()) != 0) return plat::SockError();
+    if (plat::SockSetReceiveBuffer(fd, receive ? receive : zvDefaultReceiveBuffer()) != 0)
+        return plat::SockError();
     if (plat::SockSetSendBuffer(fd, send ? send : zvDefaultSendBuffer()) != 0) return plat::SockError();
     return 0;
 }
@@ -668,7 +673,8 @@ namespace {
 // The host text travels as a copy the window's handler owns.
 void PostConnected(plat::AppMsgWindow window, int socket, const std::wstring& host) {
     auto* text = new std::wstring(host);
-    if (!window || !plat::PostAppMessage(window, WM_SOCKET_CONNECTED, static_cast<uintptr_t>(static_cast<intptr_t>(socket)),
+    if (!window || !plat::PostAppMessage(window, WM_SOCKET_CONNECTED,
+                                         static_cast<uintptr_t>(static_cast<intptr_t>(socket)),
                                          reinterpret_cast<intptr_t>(text)))
         delete text;
 }

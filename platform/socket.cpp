@@ -51,7 +51,8 @@ class Deadline {
     int Left() const {
         if (!limited_) return -1;
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(end_ - std::chrono::steady_clock::now())
+                .count();
         return left > 0 ? static_cast<int>(left) : 0;
     }
 
@@ -300,7 +301,8 @@ int SockPollMany(const int* fds, const int* events, int* ready, int count, int t
     for (int i = 0; i < count; ++i) {
         int bits = 0;
         // A hang-up or an error also makes a socket readable: the read tells which.
-        if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) && (events[i] & kSockReadable)) bits |= kSockReadable;
+        if ((p[i].revents & (POLLIN | POLLHUP | POLLERR)) && (events[i] & kSockReadable))
+            bits |= kSockReadable;
         if ((p[i].revents & (POLLOUT | POLLERR)) && (events[i] & kSockWritable)) bits |= kSockWritable;
         if (p[i].revents & (POLLERR | POLLHUP | POLLNVAL)) bits |= kSockFailed;
         ready[i] = bits;

@@ -20,8 +20,6 @@ constexpr int kDefaultLeft = 0, kDefaultTop = 0, kDefaultWidth = 300, kDefaultHe
 // After the user scrolls up, the view moves for a while (the toolkit animates it): it does not
 // count as back at the end within this time.
 constexpr auto kUpIntentHold = std::chrono::milliseconds(400);
-// More new lines than this are appended with the control frozen.
-constexpr std::size_t kFreezeAbove = 200;
 
 // The facility's own record. Read by logging threads under the log lock; changed on the UI
 // thread under it.
@@ -131,11 +129,12 @@ zvConsoleFrame::zvConsoleFrame(zvConsoleWindow* record, const wxRect& placement)
       timer_(this, ID_TIMER_CONSOLE),
       lastColour_(0, 0, 0) {
     plat::SetTopLevelWindowClass(this, "QUILLCONSOLECLASS");
+    // The user's close request only hides the console.
+    plat::InterceptCloseRequest(this, [this] { Hide(); });
     SetBackgroundColour(*wxWHITE);
     text_ = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, GetClientSize(),
                            wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP | wxBORDER_NONE);
     text_->SetBackgroundColour(*wxWHITE);
-    text_->SetDefaultStyle(wxTextAttr(lastColour_, *wxWHITE));
 
     Bind(wxEVT_MOVE, &zvConsoleFrame::Dispatch, this);
     Bind(wxEVT_SIZE, &zvConsoleFrame::Dispatch, this);
@@ -180,13 +179,13 @@ void zvConsoleFrame::OnScrolled() {
     if (!plat::GetTextScroll(text_, s)) return;
     record_->scroll = static_cast<int>(s.value);
     // Back at the end (by the user's scrolling or because the text fits): follow again.
-    if (!record_->follow && plat::IsAtEnd(s) && std::chrono::steady_clock::now() - g_lastUpIntent > kUpIntentHold)
+    if (!record_->follow && plat::IsAtEnd(s) &&
+        std::chrono::steady_clock::now() - g_lastUpIntent > kUpIntentHold)
         record_->follow = 1;
 }
 
-void zvConsoleFrame::ShowLines(int64_t first, int64_t next, int64_t addedFrom, const std::vector<std::wstring>& added) {
-    const bool freeze = added.size() > kFreezeAbove;
-    if (freeze) text_->Freeze();
+void zvConsoleFrame::ShowLines(int64_t first, int64_t next, int64_t addedFrom,
+                               const std::vector<std::wstring>& added) {
     // Lines the kept list no longer holds leave the top.
     long removeChars = 0;
     std::size_t removeLines = 0;
@@ -199,7 +198,7 @@ void zvConsoleFrame::ShowLines(int64_t first, int64_t next, int64_t addedFrom, c
         lengths_.clear();
         firstShown_ = addedFrom;
     } else if (removeLines > 0) {
-        text_->Remove(0, removeChars);
+        plat::RemoveTextStart(text_, removeChars);
         lengths_.erase(lengths_.begin(), lengths_.begin() + static_cast<std::ptrdiff_t>(removeLines));
         firstShown_ += static_cast<int64_t>(removeLines);
     }
@@ -209,8 +208,7 @@ void zvConsoleFrame::ShowLines(int64_t first, int64_t next, int64_t addedFrom, c
     wxColour runColour = lastColour_;
     auto flush = [&] {
         if (run.empty()) return;
-        text_->SetDefaultStyle(wxTextAttr(runColour, *wxWHITE));
-        text_->AppendText(run);
+        plat::AppendColouredText(text_, run, runColour);
         run.clear();
     };
     for (const std::wstring& line : added) {
@@ -227,7 +225,6 @@ void zvConsoleFrame::ShowLines(int64_t first, int64_t next, int64_t addedFrom, c
     }
     flush();
     next_ = next;
-    if (freeze) text_->Thaw();
 }
 
 // ---- the record's operations
@@ -344,7 +341,7 @@ void zvConsolePaint(zvConsoleWindow* record) {
     }
     if (added.empty() && first <= frame->GetFirstShown()) return;
     frame->ShowLines(first, count, from, added);
-    if (record->follow) frame->GetText()->ShowPosition(frame->GetText()->GetLastPosition());
+    if (record->follow) plat::ScrollTextToEnd(frame->GetText());
 }
 
 void zvConsoleWndProc(zvConsoleFrame* frame, wxEvent& event) {
@@ -368,19 +365,21 @@ void zvConsoleWndProc(zvConsoleFrame* frame, wxEvent& event) {
         }
         event.Skip();  // the frame lays its text control out
     } else if (type == wxEVT_CLOSE_WINDOW) {
-        auto& close = static_cast<wxCloseEvent&>(event);
-        if (close.CanVeto()) {
-            frame->Hide();
-            close.Veto();
-        } else {
-            frame->Destroy();
-        }
+        // The user's close request never comes here: it hides the window (see the frame). A close
+        // from the toolkit itself comes when the program ends with its main window: let it go.
+        frame->Destroy();
     } else if (type == wxEVT_TIMER) {
         zvConsoleWindow* entered = zvConsoleFromWindow(frame);
         if (!entered) return;
         frame->OnScrolled();
         // A hidden window catches up when it is shown.
-        if (frame->IsShown() && entered->dirty.exchange(0)) zvConsolePaint(entered);
+        if (!frame->IsShown()) return;
+        if (entered->dirty.exchange(0)) {
+            zvConsolePaint(entered);
+        } else if (entered->follow && !plat::IsTextScrolledToEnd(frame->GetText())) {
+            // The toolkit measures long texts bit by bit, and the end moves on meanwhile.
+            plat::ScrollTextToEnd(frame->GetText());
+        }
     } else {
         event.Skip();
     }

@@ -29,12 +29,12 @@ inline constexpr int zvConsoleTableSize = 512;
 
 // One console window.
 struct zvConsoleWindow {
-    wxWindow* parent = nullptr;       // the window whose client area it fills; null: top-level
+    wxWindow* parent = nullptr;  // the window whose client area it fills; null: top-level
     zvConsoleFrame* window = nullptr;
-    std::atomic<int> dirty{0};        // set by the log for each kept line, cleared by the timer
+    std::atomic<int> dirty{0};  // set by the log for each kept line, cleared by the timer
     zvLogLines* lines = nullptr;
-    int follow = 1;                   // 1 while the view shows the newest line
-    int scroll = 0;                   // top of the view, in pixels
+    int follow = 1;  // 1 while the view shows the newest line
+    int scroll = 0;  // top of the view, in pixels
 };
 
 // Slots of the console windows, empty ones null; the window finds its record here.

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class wxColour;
+class wxString;
 class wxTopLevelWindow;
 class wxTextCtrl;
 
@@ -12,6 +14,15 @@ namespace plat {
 // Sets the window's X11 class hint (WM_CLASS: name and class) before it is first shown; false
 // when the window is not an X11 window.
 bool SetTopLevelWindowClass(wxTopLevelWindow* window, const char* className);
+
+// The window manager's close request (the title bar's close button) calls `request` instead of
+// closing the window; the toolkit's own close (as when the program ends) is left alone.
+void InterceptCloseRequest(wxTopLevelWindow* window, std::function<void()> request);
+
+// Adds text at the end of a multi-line text control in one colour, and removes text from its
+// start, without moving the caret or the view (the portable calls scroll to the caret).
+void AppendColouredText(wxTextCtrl* text, const wxString& added, const wxColour& colour);
+void RemoveTextStart(wxTextCtrl* text, long characters);
 
 // Vertical scrolling of a multi-line text control, in pixels.
 struct TextScroll {
@@ -23,6 +34,9 @@ bool GetTextScroll(wxTextCtrl* text, TextScroll& scroll);
 // True when the view shows the end of the text (within a pixel).
 bool IsAtEnd(const TextScroll& scroll);
 bool IsTextScrolledToEnd(wxTextCtrl* text);
+// Puts the end of the text at the bottom of the view at once (no animation). While the toolkit
+// still measures lines the end may move on: call again later.
+void ScrollTextToEnd(wxTextCtrl* text);
 // Calls `moved` on the UI thread when the user moves the control's vertical scroll bar (drag,
 // click, keys on the bar), with the position asked for; programmatic scrolling does not call
 // it. The watch id (0: none), to end it with UnwatchTextScrollbar before the callback's target

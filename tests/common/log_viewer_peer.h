@@ -24,8 +24,8 @@
 namespace kptest {
 
 inline uint32_t PeerLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // A frame as bytes: code and length little-endian, then the payload.
@@ -61,11 +61,11 @@ class LogViewerPeer {
     struct Options {
         std::string group = "239.0.0.64";
         int discoveryPort = 0;
-        int serverPort = 0;      // TCP port to listen on; 0: no listener
-        std::string announce;    // payload of each announcement; empty: none (SetAnnounce changes it)
+        int serverPort = 0;    // TCP port to listen on; 0: no listener
+        std::string announce;  // payload of each announcement; empty: none (SetAnnounce changes it)
         int announceEveryMs = 100;
         Mode mode = Mode::Read;
-        int receiveBuffer = 0;   // SO_RCVBUF of the listener (and so of accepted sockets)
+        int receiveBuffer = 0;           // SO_RCVBUF of the listener (and so of accepted sockets)
         int closeFirstAfterFrames = -1;  // hang up the first connection after this many frames
     };
 
@@ -226,11 +226,13 @@ class LogViewerPeer {
                 bytesRead_ += n;
                 c.pending.append(buf, static_cast<std::size_t>(n));
                 Parse(c);
-                if (c.number == 1 && options_.closeFirstAfterFrames >= 0 && c.frames >= options_.closeFirstAfterFrames) {
+                if (c.number == 1 && options_.closeFirstAfterFrames >= 0 &&
+                    c.frames >= options_.closeFirstAfterFrames) {
                     ::close(c.fd);
                     c.fd = -1;
                 }
-                if (options_.mode == Mode::SlowRead) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (options_.mode == Mode::SlowRead)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             std::vector<Connection> still;
             for (const Connection& c : open)

@@ -123,7 +123,8 @@ TEST_P(LanLogFlags, FramesAreByteExactAndEarlierLinesGoFirst) {
     const int flags = GetParam();
     IN_CHILD([flags] {
         LanChild lan;
-        zvLogSetOutputMaker(ZV_LOG_CONSOLE, [](void*) { zvLogAddOutput(std::make_unique<ReadingConsole>()); });
+        zvLogSetOutputMaker(ZV_LOG_CONSOLE,
+                            [](void*) { zvLogAddOutput(std::make_unique<ReadingConsole>()); });
         zvLogInit(flags, nullptr, &gInstance);
         for (int i = 1; i <= 3; ++i) zvLogDebug(L"early %d", i);
         zvLogError(L"pair %s", L"x\U0001F600");
@@ -155,7 +156,8 @@ TEST_P(LanLogFlags, FramesAreByteExactAndEarlierLinesGoFirst) {
                 sawEarly = wire == std::string("\x90\x4F\x71\x8A\x1A\x00\x00\x00", 8) + early1;
             }
             if (f.payload == pairText) {
-                sawPair = f.length == 28 && pairText.find(std::string("\x3D\xD8\x00\xDE", 4)) != std::string::npos;
+                sawPair =
+                    f.length == 28 && pairText.find(std::string("\x3D\xD8\x00\xDE", 4)) != std::string::npos;
             }
         }
         CHILD_CHECK(sawEarly);
@@ -179,15 +181,15 @@ TEST_F(LanLog, AnnouncementsOfOtherHostsNamesAndPortsAreIgnored) {
             return kptest::PeerFrame(announce, static_cast<int32_t>(text.size()), text);
         };
         const std::vector<std::string> bad = {
-            ann("10.9.9.9:" + port),                  // another host's address
-            ann(std::string(64, 'h') + ":" + port),   // a host of 64 characters
-            ann("127.0.0.1"),                         // no port
+            ann("10.9.9.9:" + port),                 // another host's address
+            ann(std::string(64, 'h') + ":" + port),  // a host of 64 characters
+            ann("127.0.0.1"),                        // no port
             ann("127.0.0.1:0"),
             ann("127.0.0.1:65536"),
             ann("127.0.0.1:" + port + "x"),
             ann("bad_host:" + port),
             ann(":" + port),
-            ann("no-such-host.invalid:" + port),      // a name that is not the sender
+            ann("no-such-host.invalid:" + port),  // a name that is not the sender
             ann(std::string("127.0.0.1:") + port + std::string(1, '\0')),
             kptest::PeerFrame(announce, 40, "127.0.0.1:" + port),  // shorter than it says
             kptest::PeerFrame(announce, 0, ""),
@@ -204,14 +206,15 @@ TEST_F(LanLog, AnnouncementsOfOtherHostsNamesAndPortsAreIgnored) {
         // A burst of junk, then the real viewer by name on a port of its own choosing: it is
         // found at the next steps and connected to on the log port.
         for (int i = 0; i < 1000; ++i) {
-            peer.SendDatagram(i % 3 == 0 ? ann("10.0.0." + std::to_string(i % 250) + ":" + port)
-                                         : i % 3 == 1 ? std::string(static_cast<std::size_t>(i % 17), 'j')
-                                                      : kptest::PeerFrame(0x12345678u, 4, "junk"));
+            peer.SendDatagram(i % 3 == 0   ? ann("10.0.0." + std::to_string(i % 250) + ":" + port)
+                              : i % 3 == 1 ? std::string(static_cast<std::size_t>(i % 17), 'j')
+                                           : kptest::PeerFrame(0x12345678u, 4, "junk"));
         }
         const auto burstEnd = std::chrono::steady_clock::now();
         peer.SetAnnounce("localhost:7000");
         CHILD_CHECK(kptest::PollUntil([&] { return peer.Connections() >= 1; }, 6000, 20));
-        const double found = std::chrono::duration<double>(std::chrono::steady_clock::now() - burstEnd).count();
+        const double found =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - burstEnd).count();
         CHILD_CHECK(found < 3.5);
         CHILD_CHECK_EQ(CountKept(L"DBG: Server Address : localhost and 7000"), 1);
         CHILD_CHECK_EQ(CountKept(L"DBG: Server Address : 10."), 0);
@@ -228,7 +231,8 @@ TEST_F(LanLog, AfterTheViewerHangsUpDiscoveryStartsAgainAndTheGapFollows) {
         CHILD_CHECK(Received(peer, "DBG: first", 10000));
         peer.SetAnnounce("");  // quiet while the gap lasts
         peer.HangUp();
-        CHILD_CHECK(kptest::PollUntil([] { return !zvLogLanIsConnected() && zvLogLanIsDiscovering(); }, 5000, 10));
+        CHILD_CHECK(
+            kptest::PollUntil([] { return !zvLogLanIsConnected() && zvLogLanIsDiscovering(); }, 5000, 10));
         for (int i = 1; i <= 5; ++i) zvLogDebug(L"gap %d", i);
         std::this_thread::sleep_for(std::chrono::milliseconds(1200));
         peer.SetAnnounce("127.0.0.1:" + std::to_string(lan.server));
@@ -281,7 +285,8 @@ TEST_F(LanLog, DroppedLinesAreCountedAndReportedOnce) {
         CHILD_CHECK(first >= 50);  // the oldest went unsent
         CHILD_CHECK_EQ(previous, total - 1);
         CHILD_CHECK(contiguous);
-        CHILD_CHECK_EQ(report, "WRN: LAN log: " + std::to_string(zvLogLanDroppedLines()) + " lines were dropped");
+        CHILD_CHECK_EQ(report,
+                       "WRN: LAN log: " + std::to_string(zvLogLanDroppedLines()) + " lines were dropped");
     });
 }
 
@@ -371,11 +376,16 @@ INSTANTIATE_TEST_SUITE_P(Viewers, LanLogStalled,
                                            LogViewerPeer::Mode::NeverAccept, LogViewerPeer::Mode::SlowRead),
                          [](const ::testing::TestParamInfo<LogViewerPeer::Mode>& info) {
                              switch (info.param) {
-                                 case LogViewerPeer::Mode::ReadNothing: return std::string("ReadsNothing");
-                                 case LogViewerPeer::Mode::HeaderStall: return std::string("SendsAHeaderAndStalls");
-                                 case LogViewerPeer::Mode::NeverAccept: return std::string("AcceptQueueFull");
-                                 case LogViewerPeer::Mode::SlowRead: return std::string("SmallReceiveBuffer");
-                                 default: return std::string("Reads");
+                                 case LogViewerPeer::Mode::ReadNothing:
+                                     return std::string("ReadsNothing");
+                                 case LogViewerPeer::Mode::HeaderStall:
+                                     return std::string("SendsAHeaderAndStalls");
+                                 case LogViewerPeer::Mode::NeverAccept:
+                                     return std::string("AcceptQueueFull");
+                                 case LogViewerPeer::Mode::SlowRead:
+                                     return std::string("SmallReceiveBuffer");
+                                 default:
+                                     return std::string("Reads");
                              }
                          });
 

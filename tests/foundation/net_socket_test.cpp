@@ -71,7 +71,8 @@ Received Take(zvNetworkV2& s) {
     const auto start = std::chrono::steady_clock::now();
     r.rc = s.Receive(payload, length, r.code, &r.sender);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (payload) r.payload.assign(reinterpret_cast<const char*>(payload.get()), static_cast<std::size_t>(length));
+    if (payload)
+        r.payload.assign(reinterpret_cast<const char*>(payload.get()), static_cast<std::size_t>(length));
     return r;
 }
 
@@ -134,23 +135,29 @@ TEST_F(NetSocket, TcpHeadersOutsideTheRulesCloseWithoutWaiting) {
         bool open;
     };
     const Case cases[] = {
-        {0x12345678u, 4, ZV_NET_UNKNOWN_CODE, false}, {kCode, -1, ZV_NET_UNKNOWN_CODE, false},
-        {kCode, 65537, ZV_NET_UNKNOWN_CODE, false},   {kCode, 0x7FFFFFFF, ZV_NET_UNKNOWN_CODE, false},
-        {kCode, 65536, 0, true},                      {kCode, 0, 0, true},
+        {0x12345678u, 4, ZV_NET_UNKNOWN_CODE, false},
+        {kCode, -1, ZV_NET_UNKNOWN_CODE, false},
+        {kCode, 65537, ZV_NET_UNKNOWN_CODE, false},
+        {kCode, 0x7FFFFFFF, ZV_NET_UNKNOWN_CODE, false},
+        {kCode, 65536, 0, true},
+        {kCode, 0, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         TcpPair p;
         ASSERT_TRUE(p.Make());
         const int body = c.rc == 0 ? c.length : 4;
-        Raw(p.client.GetSocket(), kptest::PeerFrame(c.code, c.length, std::string(static_cast<std::size_t>(body), 'z')));
+        Raw(p.client.GetSocket(),
+            kptest::PeerFrame(c.code, c.length, std::string(static_cast<std::size_t>(body), 'z')));
         ASSERT_TRUE(WaitReadable(p.server));
         // Let the whole frame arrive, so that a good one never waits either.
-        kptest::PollUntil([&] {
-            int n = 0;
-            p.server.GetAvailable(n);
-            return n >= 8 + body;
-        }, 2000, 5);
+        kptest::PollUntil(
+            [&] {
+                int n = 0;
+                p.server.GetAvailable(n);
+                return n >= 8 + body;
+            },
+            2000, 5);
         const Received r = Take(p.server);
         EXPECT_EQ(r.rc, c.rc);
         EXPECT_EQ(p.server.IsOpen(), c.open);
@@ -198,7 +205,8 @@ TEST_F(NetSocket, SendWithALimitGivesUpOnAPeerThatReadsNothing) {
     const std::string big(60000, 'w');
     int rc = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 400 && rc == 0; ++i) rc = p.client.Send(big.data(), static_cast<int>(big.size()), kCode);
+    for (int i = 0; i < 400 && rc == 0; ++i)
+        rc = p.client.Send(big.data(), static_cast<int>(big.size()), kCode);
     EXPECT_EQ(rc, ZV_NET_ERROR_BASE + plat::SockErrorTimedOut());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 }
@@ -258,7 +266,8 @@ TEST_F(NetSocket, UdpReadsOneDatagramAndDropsBadOnesKeepingTheSocket) {
     ASSERT_TRUE(WaitReadable(g.receiver));
     zvNetMessage m;
     EXPECT_EQ(g.receiver.ReceiveFromGroup(&m), 0);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.payload.get()), static_cast<std::size_t>(m.length)), "msg");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(m.payload.get()), static_cast<std::size_t>(m.length)),
+              "msg");
     EXPECT_EQ(m.code, kCode);
     g.raw.SendDatagram(kptest::PeerFrame(kCode, 2, "hi"));
     ASSERT_TRUE(WaitReadable(g.receiver));
@@ -298,13 +307,10 @@ TEST(NetAddress, GroupRuleAndLocalAddress) {
         const wchar_t* group;
     };
     const Case cases[] = {
-        {L"10.1.2.3", L"239.1.2.64"},
-        {L"192.168.10.23", L"239.168.10.64"},
-        {L"239.1.2.3", L"239.1.2.64"},    // a group address goes through the rule once more
-        {L"250.7.8.9", L"239.7.8.64"},
-        {L"myhost", L"239.0.0.64"},       // not dotted: from the local address
-        {L"1.2.3", L"239.0.0.64"},
-        {L"1.2.3.256", L"239.0.0.64"},
+        {L"10.1.2.3", L"239.1.2.64"},  {L"192.168.10.23", L"239.168.10.64"},
+        {L"239.1.2.3", L"239.1.2.64"},  // a group address goes through the rule once more
+        {L"250.7.8.9", L"239.7.8.64"}, {L"myhost", L"239.0.0.64"},  // not dotted: from the local address
+        {L"1.2.3", L"239.0.0.64"},     {L"1.2.3.256", L"239.0.0.64"},
     };
     for (const Case& c : cases) EXPECT_EQ(zvGroupForLocalAddress(c.local), c.group) << c.local;
 
@@ -475,10 +481,12 @@ TEST(NetAsync, ConnectAsyncPostsTheSocketAndACopyOfTheHost) {
     zvNetworkV2 owner;
     owner.ConnectAsync(L"localhost", a.port, window);
     EXPECT_TRUE(owner.IsConnecting());
-    ASSERT_TRUE(kptest::PollUntil([&] {
-        plat::DispatchAppMessages();
-        return got.count == 1;
-    }, 5000, 10));
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            plat::DispatchAppMessages();
+            return got.count == 1;
+        },
+        5000, 10));
     EXPECT_FALSE(owner.IsConnecting());
     EXPECT_TRUE(owner.IsOpen());
     EXPECT_EQ(got.socket, owner.GetSocket());
@@ -490,10 +498,12 @@ TEST(NetAsync, ConnectAsyncPostsTheSocketAndACopyOfTheHost) {
     // A failed attempt posts -1 and an empty text.
     zvNetworkV2 failing;
     failing.ConnectAsync(L"127.0.0.1", kptest::PeerFreePort(SOCK_STREAM), window);
-    ASSERT_TRUE(kptest::PollUntil([&] {
-        plat::DispatchAppMessages();
-        return got.count == 2;
-    }, 5000, 10));
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            plat::DispatchAppMessages();
+            return got.count == 2;
+        },
+        5000, 10));
     EXPECT_EQ(got.socket, -1);
     EXPECT_EQ(got.host, L"");
     EXPECT_FALSE(failing.IsConnecting());
@@ -513,10 +523,12 @@ TEST(NetAsync, ConnectAsyncPostsTheSocketAndACopyOfTheHost) {
         client.Step();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ASSERT_TRUE(kptest::PollUntil([&] {
-        plat::DispatchAppMessages();
-        return got.count == 3;
-    }, 5000, 10));
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            plat::DispatchAppMessages();
+            return got.count == 3;
+        },
+        5000, 10));
     EXPECT_TRUE(viaDiscovery.IsOpen());
     EXPECT_EQ(got.host, L"127.0.0.1");
     plat::UnregisterAppMsgWindow(window);
