@@ -39,14 +39,6 @@ LanState& Lan() {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-class LogLockHold {
-  public:
-    LogLockHold() { zvConsoleV2::GetLock().Lock(ZV_INFINITE); }
-    ~LogLockHold() { zvConsoleV2::GetLock().Unlock(); }
-    LogLockHold(const LogLockHold&) = delete;
-    LogLockHold& operator=(const LogLockHold&) = delete;
-};
-
 void StartThreadLocked(LanState& s) {
     if (!s.client) return;
     zvARPClientThread& t = s.client->GetThread();
@@ -141,7 +133,7 @@ void SendLinesLocked(LanState& s) {
         std::vector<std::wstring> batch;
         int64_t from = 0;
         {
-            LogLockHold hold;
+            zvLogLockHold hold;
             zvLogLines& lines = zvConsoleV2::GetLines();
             from = SkipDroppedLines(s, lines);
             if (!s.connection) return;
@@ -165,7 +157,7 @@ void SendLinesLocked(LanState& s) {
             ++sent;
         }
         {
-            LogLockHold hold;
+            zvLogLockHold hold;
             zvConsoleV2::GetLines().SetSendCursor(sent);
         }
         if (failed) {

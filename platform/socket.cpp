@@ -76,6 +76,32 @@ int SetInt(int fd, int level, int name, int value) {
     return ::setsockopt(fd, level, name, &value, sizeof value);
 }
 
+// One send or receive: with a limit, waits for readiness (`events`) and then transfers without
+// blocking, as often as readiness was announced but taken meanwhile; without one, as the socket
+// does.
+template <typename Transfer>
+long WithinLimit(int fd, short events, int timeoutMs, Transfer transfer) {
+    const Deadline deadline(timeoutMs);
+    for (;;) {
+        if (timeoutMs >= 0) {
+            short revents = 0;
+            const int ready = PollOne(fd, events, deadline, &revents);
+            if (ready < 0) return -1;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                return -1;
+            }
+        }
+        const ssize_t n = transfer(timeoutMs >= 0 ? MSG_DONTWAIT : 0);
+        if (n >= 0) return static_cast<long>(n);
+        if (errno == EINTR) continue;
+        const bool wouldBlock = errno == EAGAIN || errno == EWOULDBLOCK;
+        if (timeoutMs >= 0 && wouldBlock && deadline.Left() > 0) continue;
+        if (timeoutMs >= 0 && wouldBlock) errno = ETIMEDOUT;
+        return -1;
+    }
+}
+
 }  // namespace
 
 int SockError() {
@@ -186,26 +212,8 @@ int SockConnect(int fd, const SockAddr4& peer, int timeoutMs) {
 }
 
 long SockSend(int fd, const void* data, std::size_t size, int timeoutMs) {
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        if (timeoutMs >= 0) {
-            short revents = 0;
-            const int ready = PollOne(fd, POLLOUT, deadline, &revents);
-            if (ready < 0) return -1;
-            if (ready == 0) {
-                errno = ETIMEDOUT;
-                return -1;
-            }
-        }
-        const int flags = MSG_NOSIGNAL | (timeoutMs >= 0 ? MSG_DONTWAIT : 0);
-        const ssize_t n = ::send(fd, data, size, flags);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno == EINTR) continue;
-        // Room was announced but taken meanwhile: wait again within the limit.
-        if (timeoutMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline.Left() > 0) continue;
-        if (timeoutMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) errno = ETIMEDOUT;
-        return -1;
-    }
+    return WithinLimit(fd, POLLOUT, timeoutMs,
+                       [&](int flags) { return ::send(fd, data, size, flags | MSG_NOSIGNAL); });
 }
 
 long SockSendTo(int fd, const void* data, std::size_t size, const SockAddr4& peer) {
@@ -219,24 +227,7 @@ long SockSendTo(int fd, const void* data, std::size_t size, const SockAddr4& pee
 }
 
 long SockRecv(int fd, void* data, std::size_t size, int timeoutMs) {
-    const Deadline deadline(timeoutMs);
-    for (;;) {
-        if (timeoutMs >= 0) {
-            short revents = 0;
-            const int ready = PollOne(fd, POLLIN, deadline, &revents);
-            if (ready < 0) return -1;
-            if (ready == 0) {
-                errno = ETIMEDOUT;
-                return -1;
-            }
-        }
-        const ssize_t n = ::recv(fd, data, size, timeoutMs >= 0 ? MSG_DONTWAIT : 0);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno == EINTR) continue;
-        if (timeoutMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && deadline.Left() > 0) continue;
-        if (timeoutMs >= 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) errno = ETIMEDOUT;
-        return -1;
-    }
+    return WithinLimit(fd, POLLIN, timeoutMs, [&](int flags) { return ::recv(fd, data, size, flags); });
 }
 
 long SockPeek(int fd, void* data, std::size_t size) {

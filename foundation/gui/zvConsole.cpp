@@ -25,19 +25,11 @@ constexpr auto kUpIntentHold = std::chrono::milliseconds(400);
 // thread under it.
 std::atomic<zvConsoleWindow*> g_record{nullptr};
 
-class LogLockHold {
-  public:
-    LogLockHold() { zvConsoleV2::GetLock().Lock(ZV_INFINITE); }
-    ~LogLockHold() { zvConsoleV2::GetLock().Unlock(); }
-    LogLockHold(const LogLockHold&) = delete;
-    LogLockHold& operator=(const LogLockHold&) = delete;
-};
-
 zvConsoleWindow* EnsureRecord() {
     zvConsoleWindow* record = g_record.load();
     if (record) return record;
     record = new zvConsoleWindow;
-    LogLockHold hold;
+    zvLogLockHold hold;
     g_record = record;
     return record;
 }
@@ -312,7 +304,7 @@ void zvConsoleDelete(zvConsoleWindow* record) {
     if (!record) return;
     zvConsoleRemove(record);
     if (g_record.load() == record) {
-        LogLockHold hold;
+        zvLogLockHold hold;
         g_record = nullptr;
     }
     if (zvConsoleFrame* frame = record->window) {
@@ -331,7 +323,7 @@ void zvConsolePaint(zvConsoleWindow* record) {
     int64_t first = 0, count = 0, from = 0;
     {
         // Only the copy runs under the log lock; the control is changed after it is released.
-        LogLockHold hold;
+        zvLogLockHold hold;
         zvLogLines& lines = *record->lines;
         first = lines.GetFirstIndex();
         count = lines.GetCount();

@@ -165,18 +165,26 @@ TEST_F(ConsoleRun, ShownAtItsPlacementMovedRestoredAndHiddenByClose) {
     ASSERT_TRUE(screen.ok());
     kptest::X11Probe probe;
     Window console = 0, main = 0;
+    // The program's console once it shows, with its place and size.
+    struct Placement {
+        int x = -1, y = -1, width = -1, height = -1;
+    };
+    auto findConsole = [&](Program& program, Placement& at) {
+        if (!kptest::PollUntil(
+                [&] { return (console = screen.Find(program.pid(), "QUILLCONSOLECLASS")) != 0; }, 15000))
+            return false;
+        screen.Geometry(console, at.x, at.y, at.width, at.height);
+        main = screen.Find(program.pid(), "QUILLCONSOLECLASS", true);
+        return main != 0;
+    };
     {
         Program program(profile);
-        ASSERT_TRUE(kptest::PollUntil(
-            [&] { return (console = screen.Find(program.pid(), "QUILLCONSOLECLASS")) != 0; }, 15000));
-        main = screen.Find(program.pid(), "QUILLCONSOLECLASS", true);
-        ASSERT_NE(main, 0u);
-        int x, y, w, h;
-        screen.Geometry(console, x, y, w, h);
-        EXPECT_EQ(x, 0);
-        EXPECT_EQ(y, 0);
-        EXPECT_EQ(w, 300);
-        EXPECT_EQ(h, 600);
+        Placement at;
+        ASSERT_TRUE(findConsole(program, at));
+        EXPECT_EQ(at.x, 0);
+        EXPECT_EQ(at.y, 0);
+        EXPECT_EQ(at.width, 300);
+        EXPECT_EQ(at.height, 600);
         // The program's own debug lines, green.
         EXPECT_TRUE(kptest::PollUntil(
             [&] { return GreenPixels(probe.Capture(console, 0, 0, 280, 580)) > 50; }, 5000));
@@ -201,16 +209,12 @@ TEST_F(ConsoleRun, ShownAtItsPlacementMovedRestoredAndHiddenByClose) {
     {
         // The next start restores the placement; the program ends with the console shown.
         Program program(profile);
-        ASSERT_TRUE(kptest::PollUntil(
-            [&] { return (console = screen.Find(program.pid(), "QUILLCONSOLECLASS")) != 0; }, 15000));
-        int x, y, w, h;
-        screen.Geometry(console, x, y, w, h);
-        EXPECT_EQ(x, 100);
-        EXPECT_EQ(y, 120);
-        EXPECT_EQ(w, 400);
-        EXPECT_EQ(h, 500);
-        main = screen.Find(program.pid(), "QUILLCONSOLECLASS", true);
-        ASSERT_NE(main, 0u);
+        Placement at;
+        ASSERT_TRUE(findConsole(program, at));
+        EXPECT_EQ(at.x, 100);
+        EXPECT_EQ(at.y, 120);
+        EXPECT_EQ(at.width, 400);
+        EXPECT_EQ(at.height, 500);
         probe.SendClose(main);
         EXPECT_EQ(program.WaitExit(15000), 0);
     }

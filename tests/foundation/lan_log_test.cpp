@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/child_checks.h"
+#include "common/kept_log_lines.h"
 #include "common/log_viewer_peer.h"
 #include "common/test_helpers.h"
 #include "common/test_support.h"
@@ -84,19 +85,9 @@ bool Received(LogViewerPeer& peer, const std::string& text, int timeoutMs) {
     return kptest::PollUntil([&] { return IndexOf(LinesOf(peer), text) >= 0; }, timeoutMs, 20);
 }
 
-std::vector<std::wstring> KeptLines() {
-    zvLock& lock = zvConsoleV2::GetLock();
-    lock.Lock(ZV_INFINITE);
-    std::vector<std::wstring> out;
-    zvLogLines& lines = zvConsoleV2::GetLines();
-    for (int64_t i = lines.GetFirstIndex(); i < lines.GetCount(); ++i) out.push_back(*lines.Peek(i));
-    lock.Unlock();
-    return out;
-}
-
 int CountKept(const std::wstring& prefix) {
     int n = 0;
-    for (const std::wstring& l : KeptLines()) n += l.rfind(prefix, 0) == 0;
+    for (const std::wstring& l : kptest::KeptLogLines()) n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
@@ -368,6 +359,9 @@ TEST_P(LanLogStalled, LoggingNeverWaitsForTheViewer) {
         if (!finished) std::_Exit(2);
         CHILD_CHECK(kptest::PollUntil([] { return zvLogLanDroppedLines() > 0; }, 15000, 20));
         CHILD_CHECK_EQ(peer.BadFrames(), 0);
+        // A viewer that takes nothing more counts as gone after the limit, and is found again.
+        if (mode == LogViewerPeer::Mode::ReadNothing || mode == LogViewerPeer::Mode::HeaderStall)
+            CHILD_CHECK(kptest::PollUntil([&] { return peer.Connections() >= 2; }, 15000, 20));
     });
 }
 

@@ -31,8 +31,8 @@ bool Accepted(uint32_t code) {
 }
 
 uint32_t LE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // What a stream of these bytes holds: its well-formed frames up to the first that breaks the
@@ -45,7 +45,8 @@ std::vector<Frame> StreamFrames(const uint8_t* data, size_t size) {
         const auto length = static_cast<int32_t>(LE32(data + at + 4));
         if (!Accepted(code) || length < 0 || length > zvMaxFramePayload) break;
         if (size - at - 8 < static_cast<size_t>(length)) break;
-        out.push_back({code, std::string(reinterpret_cast<const char*>(data + at + 8), static_cast<size_t>(length))});
+        out.push_back(
+            {code, std::string(reinterpret_cast<const char*>(data + at + 8), static_cast<size_t>(length))});
         at += 8 + static_cast<size_t>(length);
     }
     return out;
@@ -55,10 +56,12 @@ void CheckAnnouncement(const uint8_t* data, size_t size) {
     std::string host;
     int port = 0;
     if (!zvParseAnnouncement(data, static_cast<int>(size), host, port)) return;
-    if (host.empty() || host.size() > static_cast<size_t>(zvAnnounceHostMax) || port < 1 || port > 65535) std::abort();
+    if (host.empty() || host.size() > static_cast<size_t>(zvAnnounceHostMax) || port < 1 || port > 65535)
+        std::abort();
     for (char c : host)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') std::abort();
-    if (host.size() + 1 >= size || std::memcmp(host.data(), data, host.size()) != 0 || data[host.size()] != ':')
+    if (host.size() + 1 >= size || std::memcmp(host.data(), data, host.size()) != 0 ||
+        data[host.size()] != ':')
         std::abort();
 }
 
@@ -86,13 +89,14 @@ void FuzzStream(const uint8_t* data, size_t size) {
         uint32_t code = 0;
         const int rc = reader.Receive(payload, length, code);
         if (rc != 0) {
-            if (rc != ZV_NET_GONE && rc != ZV_NET_SHORT && rc != ZV_NET_UNKNOWN_CODE && rc != ZV_NET_NOTHING &&
-                rc < ZV_NET_ERROR_BASE)
+            if (rc != ZV_NET_GONE && rc != ZV_NET_SHORT && rc != ZV_NET_UNKNOWN_CODE &&
+                rc != ZV_NET_NOTHING && rc < ZV_NET_ERROR_BASE)
                 std::abort();
             break;
         }
         if (length < 0 || length > zvMaxFramePayload || (length > 0) != (payload != nullptr)) std::abort();
-        got.push_back({code, std::string(reinterpret_cast<const char*>(payload.get()), static_cast<size_t>(length))});
+        got.push_back(
+            {code, std::string(reinterpret_cast<const char*>(payload.get()), static_cast<size_t>(length))});
     }
     if (got.size() != expect.size()) std::abort();
     for (size_t i = 0; i < got.size(); ++i)
@@ -131,7 +135,8 @@ void FuzzDatagrams(const uint8_t* data, size_t size) {
         if (rc == 0) {
             if (expect.empty() || got != static_cast<int>(expect[0].payload.size()) || code != expect[0].code)
                 std::abort();
-            if (got > 0 && std::memcmp(payload.get(), expect[0].payload.data(), static_cast<size_t>(got)) != 0)
+            if (got > 0 &&
+                std::memcmp(payload.get(), expect[0].payload.data(), static_cast<size_t>(got)) != 0)
                 std::abort();
             if (from != L"127.0.0.1") std::abort();
             CheckAnnouncement(payload.get(), static_cast<size_t>(got));
