@@ -32,15 +32,22 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	$(XVFB) ctest --preset tsan
 
-# Each parser fuzzer runs briefly on its seed corpus (tests/fuzz/corpus/<name>).
+# Each parser fuzzer runs briefly on its seed corpus (tests/fuzz/corpus/<name>, plus the seeds of
+# real size that tests/fuzz/make-seeds.sh writes). The text parsers get inputs of up to 256 KiB:
+# their long-line and large-file paths lie far beyond libFuzzer's default length. Any finding of
+# the undefined-behaviour checker stops the run.
+FUZZ_TEXT_MAX_LEN ?= 262144
 test-fuzz: deps
 	@if ls tests/fuzz/*_fuzz.cpp >/dev/null 2>&1; then \
 	  cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $(JOBS) && \
 	  for src in tests/fuzz/*_fuzz.cpp; do \
 	    n=$$(basename $$src .cpp); corpus=tests/fuzz/corpus/$$n; work=build/fuzz/corpus/$$n; \
 	    mkdir -p $$work; [ -d $$corpus ] && cp -r $$corpus/. $$work/; \
+	    bash tests/fuzz/make-seeds.sh $$n $$work || exit 1; \
+	    case $$n in resource_pack_fuzz) len="";; *) len="-max_len=$(FUZZ_TEXT_MAX_LEN)";; esac; \
 	    echo "fuzzing $$n for $(FUZZ_SECONDS) s"; \
-	    ./build/fuzz/tests/$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	    ./build/fuzz/tests/$$n -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 $$len \
 	      -print_final_stats=1 $$work >build/fuzz/$$n.log 2>&1 || { tail -50 build/fuzz/$$n.log; exit 1; }; \
 	  done; \
 	else echo "no fuzz targets"; fi

@@ -49,6 +49,10 @@ uint32_t KivoTickCount() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+KivoOwnResources::KivoOwnResources() {
+    kpres::InstallOwnResources();
+}
+
 CKivoPlayerApp::CKivoPlayerApp() : m_dwLastMouseMove(KivoTickCount()) {}
 
 CKivoPlayerApp::~CKivoPlayerApp() = default;
@@ -56,7 +60,6 @@ CKivoPlayerApp::~CKivoPlayerApp() = default;
 bool CKivoPlayerApp::OnInit() {
     // The toolkit has set the user's locale: numbers in filter texts, SQL and files stay "C".
     std::setlocale(LC_NUMERIC, "C");
-    kpres::InstallOwnResources();
 
     zvRegSetCompanyName(kpset::kCompanyName);
     zvRegSetAppName(kpset::kAppName);
@@ -90,7 +93,9 @@ bool CKivoPlayerApp::OnInit() {
     plat::InstallAppMsgPump();
 
     std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    if (!KivoRawArguments(arguments)) {
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    }
     const std::wstring file = KivoCommandLineFile(arguments);
 
     m_pDoc = m_pDocManager->CreateMainDocument();
@@ -123,6 +128,13 @@ int CKivoPlayerApp::FilterEvent(wxEvent& event) {
         if (!m_bCursorShown) {
             wxSetCursor(wxNullCursor);
             m_bCursorShown = 1;
+        }
+        // Moves inside the main window slide the full-screen panels in and out.
+        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        CMainFrame* frame = m_pDoc && m_pDoc->GetKivoView() ? m_pDoc->GetKivoView()->GetMainFrame() : nullptr;
+        if (window && frame && wxGetTopLevelParent(window) == frame) {
+            const wxPoint screen = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+            frame->AutoShowPanels(screen.x, screen.y);
         }
     }
     return Event_Skip;

@@ -15,12 +15,28 @@
 class CKivoHistoryStore;
 class CKivoPlayerDoc;
 
+// Installs the program's own resources when the application object is made: the language manager
+// made with it reads their language at once, before OnInit runs.
+struct KivoOwnResources {
+    KivoOwnResources();
+};
+
 // The one document manager; the document, frame and view are made once and reused for every open.
 class CKivoDocManager : public wxDocManager {
   public:
     CKivoDocManager();
     // Creates the document with its view and main frame (the command line's File New).
     CKivoPlayerDoc* CreateMainDocument();
+
+    // ---- File Open (app/dialogs/KivoFileOpen.cpp) ----
+    // Shows the open dialog for one existing file; true when the user chose one (then in
+    // `fileName`). A title id without a string fails.
+    bool DoPromptFileName(std::wstring& fileName, unsigned titleId, long flags, bool openFileDialog,
+                          const std::wstring* templateText);
+    // Appends one filter entry of a document template ("name|patterns|"); raises `filterCount`,
+    // points `filterIndex` at it and fills an empty `defaultExt` with its first extension.
+    static void AppendFilterSuffix(std::wstring& filter, int& filterCount, int& filterIndex,
+                                   const std::wstring& templateText, std::wstring* defaultExt);
 };
 
 class CKivoPlayerApp : public wxApp {
@@ -41,6 +57,9 @@ class CKivoPlayerApp : public wxApp {
     CKivoPlayerDoc* GetDocument() const { return m_pDoc; }
     CKivoHistoryStore* GetHistoryStore() const { return m_pDatabase.get(); }
     KivoEngineServices& GetEngineServices() { return m_engine; }
+    zvLanguageManager& GetLanguageManager() { return m_languageManager; }
+    // Help > About (the About box, modal).
+    void OnAppAbout();
 
     uint32_t m_dwLastMouseMove = 0;
     int m_bCursorShown = 1;
@@ -52,6 +71,7 @@ class CKivoPlayerApp : public wxApp {
     CKivoDocManager* m_pDocManager = nullptr;
     CKivoPlayerDoc* m_pDoc = nullptr;
     KivoEngineServices m_engine;
+    KivoOwnResources m_ownResources;      // before the language manager: it reads their language
     zvLanguageManager m_languageManager;  // unloads its pack when the application goes
 };
 

@@ -1,6 +1,7 @@
 // Cost of one debug line: with the flag word 0 (no output) and 8 (the daily file, opened, appended
-// to and closed for every line). The log is set up once per process, so each flag word is measured
-// in a child process of its own.
+// to and closed for every line), against the floor of a plain file append of the same line (open,
+// write its UTF-16LE bytes, close). The log is set up once per process, so each flag word is
+// measured in a child process of its own; the reference runs beside flag word 8.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,33 +10,59 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "foundation/zvLog.h"
+#include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
 
+constexpr const wchar_t* kFormat = L"CKivoPlayerDoc::PlayMovie - Start Timer %d %s";
+constexpr const wchar_t* kArgument = L"/home/user/Videos/clip.mkv";
+
+std::string g_referencePath;
+
 void BM_LogDebug(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
-        zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Start Timer %d %s", ++i, L"/home/user/Videos/clip.mkv");
+        zvLogDebug(kFormat, ++i, kArgument);
     }
     state.SetItemsProcessed(state.iterations());  // lines per second
+}
+
+// The same line with the facility's prefix shape ("hh:mm:ss:mmm-DBG: text"), appended by hand.
+void BM_ReferenceAppend(benchmark::State& state) {
+    int i = 0;
+    for (auto _ : state) {
+        const std::wstring line = L"12:00:00:000-DBG: " + plat::Format(kFormat, ++i, kArgument) + L"\r\n";
+        const std::string bytes = plat::WideToUtf16LE(line);
+        std::FILE* f = std::fopen(g_referencePath.c_str(), "ab");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("write");
+        if (f) std::fclose(f);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 int RunForFlags(int flags, int argc, char** argv) {
     std::string path;
     if (flags & ZV_LOG_FILE) {
-        path = plat::WideToUtf8(plat::MakeTempFile(L"kp-log-bench-", L".log"));
-        if (path.empty()) return 1;
+        path = plat::ToFsPath(plat::MakeTempFile(L"kp-log-bench-", L".log"));
+        g_referencePath = plat::ToFsPath(plat::MakeTempFile(L"kp-log-bench-reference-", L".log"));
+        if (path.empty() || g_referencePath.empty()) return 1;
     }
-    zvLogInit(flags, path.empty() ? nullptr : plat::Utf8ToWide(path).c_str(), nullptr);
-    benchmark::RegisterBenchmark(("zvLogDebug/flags:" + std::to_string(flags)).c_str(), BM_LogDebug);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    zvLogInit(flags, path.empty() ? nullptr : plat::FromFsPath(path).c_str(), nullptr);
+    const std::string name = "zvLogDebug/flags:" + std::to_string(flags);
+    benchmark::RegisterBenchmark(name.c_str(), BM_LogDebug);
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (flags & ZV_LOG_FILE) {
+        benchmark::RegisterBenchmark("ReferenceFileAppend", BM_ReferenceAppend);
+        pairs.emplace_back(name, "ReferenceFileAppend");
+    }
+    const int rc = kpbench::RunWithRatios(argc, argv, pairs);
     if (!path.empty()) std::remove(path.c_str());
-    return 0;
+    if (!g_referencePath.empty()) std::remove(g_referencePath.c_str());
+    return rc;
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
-// Tree-list core: building a large list, expanding it, and painting one page.
+// Tree-list core: building a large list, expanding it, and painting one page. The page's paint
+// plan is set against the floor of drawing the same visible texts into a bitmap (Pango on a cairo
+// image surface, what the toolkit draws text with on this system).
 #include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "bench/ratio_reporter.h"
+#include "platform/text.h"
 #include "playlist/treelist/TreeListCore.h"
 
 namespace {
@@ -19,11 +26,15 @@ struct CountingCanvas : ITreeListCanvas {
     void Line(int, int, int, int, COLORREF) override { ++calls; }
     void DotLine(int, int, int, int, COLORREF) override { ++calls; }
     void FrameRect(const TLRect&, COLORREF) override { ++calls; }
-    void DrawText(const std::wstring&, const TLRect&, unsigned, COLORREF) override { ++calls; }
+    void DrawText(const std::wstring& text, const TLRect& rect, unsigned, COLORREF) override {
+        ++calls;
+        if (texts) texts->emplace_back(text, rect);
+    }
     void DrawImage(int, int, int, int, const TLRect&, bool) override { ++calls; }
     void TileBitmap(int, const TLRect&, int, int, const TLRect&) override { ++calls; }
     void FocusRect(const TLRect&, COLORREF, COLORREF) override { ++calls; }
     long calls = 0;
+    std::vector<std::pair<std::wstring, TLRect>>* texts = nullptr;  // recorded when set
 };
 
 // 1,000 parents with 99 children each: 100,000 items.
@@ -102,6 +113,54 @@ void BM_PaintPage(benchmark::State& state) {
 }
 BENCHMARK(BM_PaintPage);
 
+// The texts that one page paint draws, each at its place.
+std::vector<std::pair<std::wstring, TLRect>> PageTexts() {
+    BuiltList list;
+    list.ExpandAll(TLE_EXPAND);
+    list.core.SetControlState(TLS_FOCUS, 0);
+    list.core.SelectItem(list.core.GetItemByIndex(50000), 0, true);
+    std::vector<std::pair<std::wstring, TLRect>> texts;
+    CountingCanvas dc;
+    dc.texts = &texts;
+    list.core.DrawControl(dc);
+    return texts;
+}
+
+void BM_ReferenceDrawTexts(benchmark::State& state) {
+    const auto texts = PageTexts();
+    std::vector<std::string> utf8;
+    for (const auto& t : texts) utf8.push_back(plat::WideToUtf8(t.first));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 800, 600);
+    cairo_t* cr = cairo_create(surface);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    PangoFontDescription* font = pango_font_description_from_string("Sans 9");
+    pango_layout_set_font_description(layout, font);
+    for (auto _ : state) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const TLRect& r = texts[i].second;
+            cairo_save(cr);
+            cairo_rectangle(cr, r.left, r.top, r.Width(), r.Height());
+            cairo_clip(cr);
+            cairo_move_to(cr, r.left, r.top);
+            pango_layout_set_text(layout, utf8[i].c_str(), -1);
+            pango_cairo_show_layout(cr, layout);
+            cairo_restore(cr);
+        }
+        cairo_surface_flush(surface);
+    }
+    state.counters["texts_per_page"] = static_cast<double>(texts.size());
+    pango_font_description_free(font);
+    g_object_unref(layout);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+BENCHMARK(BM_ReferenceDrawTexts);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return kpbench::RunWithRatios(argc, argv, {{"BM_PaintPage", "BM_ReferenceDrawTexts"}});
+}

@@ -529,16 +529,26 @@ class Compiler {
         }
     }
 
-    // PNG bytes of an image source: a PNG file as it is, an SVG file as the PNG the build made of it.
-    json Png(const json& file, const std::string& where) {
+    static std::string InsideFolder(const json& file, const std::string& where) {
         const std::string rel = TextOf(file, where);
         if (rel.empty() || rel[0] == '/' || rel.find("..") != std::string::npos)
             Fail(where, "file must be a path inside the resource folder");
+        return rel;
+    }
+
+    // PNG bytes of an image source: a PNG file as it is, an SVG file as the PNG the build made of it
+    // (with a stylesheet: the rendering of that pair, under styled/<stylesheet>/ in the image folder).
+    json Png(const json& file, const std::string& where, const json* stylesheet = nullptr) {
+        const std::string rel = InsideFolder(file, where);
         std::wstring path;
         const bool svg = rel.size() > 4 && EqualsNoCase(Utf8ToWide(rel.substr(rel.size() - 4)), L".svg");
+        if (stylesheet && !svg) Fail(where, "a stylesheet applies to an SVG image only");
         if (svg) {
             if (options_.imageFolder.empty()) Fail(where, "SVG image without an image folder");
-            path = options_.imageFolder + L"/" + Utf8ToWide(rel) + L".png";
+            std::wstring styled;
+            if (stylesheet)
+                styled = L"styled/" + Utf8ToWide(InsideFolder(*stylesheet, where + ".stylesheet")) + L"/";
+            path = options_.imageFolder + L"/" + styled + Utf8ToWide(rel) + L".png";
         } else {
             path = (folder_.empty() ? std::wstring() : folder_ + L"/") + Utf8ToWide(rel);
         }
@@ -553,14 +563,17 @@ class Compiler {
         if (!s.is_array()) Fail(where, "list of images expected");
         for (std::size_t i = 0; i < s.size(); ++i) {
             const std::string w = where + "[" + std::to_string(i) + "]";
-            OnlyKeys(s[i], {"id", "type", "file"}, w);
+            OnlyKeys(s[i], {"id", "type", "file", "stylesheet"}, w);
             const std::uint32_t id = ResId(Need(s[i], "id", w), w + ".id");
             const std::string type =
                 WideToUtf8(ToUpper(Utf8ToWide(TextOf(Need(s[i], "type", w), w + ".type"))));
             if (type.empty()) Fail(w + ".type", "empty type");
             Unique("image", type + " " + std::to_string(id), w);
             out_["images"].push_back(
-                {{"type", type}, {"id", id}, {"data", Png(Need(s[i], "file", w), w + ".file")}});
+                {{"type", type},
+                 {"id", id},
+                 {"data", Png(Need(s[i], "file", w), w + ".file",
+                              s[i].contains("stylesheet") ? &s[i]["stylesheet"] : nullptr)}});
         }
     }
 

@@ -17,7 +17,8 @@ struct ResourceSource {
 };
 
 struct ResourceCompileOptions {
-    // Where the build put the PNG made from each SVG image: <imageFolder>/<relative path>.png.
+    // Where the build put the PNG made from each SVG image: <imageFolder>/<relative path>.png, and
+    // from an SVG image with a stylesheet: <imageFolder>/styled/<stylesheet path>/<svg path>.png.
     std::wstring imageFolder;
     // File and product version of the version block (the build fills it from the project version).
     std::optional<std::vector<std::uint16_t>> version;

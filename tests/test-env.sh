@@ -1,9 +1,20 @@
 #!/bin/sh
 # Runs one test executable with the private folders and options every test gets:
-#   test-env.sh <test home> <source dir> <executable> [arguments...]
-home=$1
-src=$2
-shift 2
+#   test-env.sh <source dir> <executable> [arguments...]
+# Each run gets a home of its own (HOME, XDG_CONFIG_HOME, XDG_DOCUMENTS_DIR in a fresh temporary
+# folder, removed afterwards): no test sees the settings, history or logs another test left.
+src=$1
+shift 1
+home=$(mktemp -d "${TMPDIR:-/tmp}/kp-test-home-XXXXXX") || exit 1
+xpid=""
+cleanup() {
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
+    rm -rf "$home"
+}
+trap cleanup EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 export HOME="$home"
 export XDG_CONFIG_HOME="$home/.config"
 export XDG_DOCUMENTS_DIR="$home/Documents"
@@ -26,13 +37,11 @@ if [ -z "${KP_TEST_SHARED_DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
         rm -f "$fifo"
         if [ -n "$num" ]; then
             export DISPLAY=":$num"
-            "$@"
-            rc=$?
+        else
             kill "$xpid" 2>/dev/null
-            wait "$xpid" 2>/dev/null
-            exit $rc
+            xpid=""
         fi
-        kill "$xpid" 2>/dev/null
     fi
 fi
-exec "$@"
+"$@"
+exit $?

@@ -92,6 +92,26 @@ wxWindow* MakeEdit(wxWindow* parent, int id, const wxString& text, const wxPoint
     return new wxTextCtrl(parent, id, text, pos, size, s);
 }
 
+wxWindow* MakeControl(wxWindow* parent, const DialogControl& c, int id, const wxPoint& pos,
+                      const wxSize& size) {
+    const wxString text(c.text);
+    if (EqualsNoCase(c.className, L"BUTTON")) return MakeButton(parent, id, text, pos, size, c.style);
+    if (EqualsNoCase(c.className, L"STATIC")) return MakeStatic(parent, id, text, pos, size, c.style);
+    if (EqualsNoCase(c.className, L"EDIT")) return MakeEdit(parent, id, text, pos, size, c.style);
+    if (EqualsNoCase(c.className, L"COMBOBOX")) {
+        if ((c.style & 0x3) == CBS_DROPDOWNLIST) return new wxChoice(parent, id, pos, size);
+        return new wxComboBox(parent, id, text, pos, size);
+    }
+    if (EqualsNoCase(c.className, L"LISTBOX"))
+        return new wxListBox(parent, id, pos, size, 0, nullptr,
+                             (c.style & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : 0);
+    if (EqualsNoCase(c.className, L"msctls_trackbar32"))
+        return new wxSlider(parent, id, 0, 0, 100, pos, size,
+                            (c.style & TBS_VERT) ? wxSL_VERTICAL : wxSL_HORIZONTAL);
+    if (EqualsNoCase(c.className, L"msctls_progress32")) return new wxGauge(parent, id, 100, pos, size);
+    return new wxWindow(parent, id, pos, size);
+}
+
 }  // namespace
 
 wxFont DialogFont(const DialogTemplate& t) {
@@ -114,38 +134,15 @@ wxRect DialogRectToPixels(int x, int y, int cx, int cy, const DialogBaseUnits& u
 }
 
 std::vector<wxWindow*> CreateDialogControls(wxWindow* parent, const DialogTemplate& t,
-                                            const DialogBaseUnits& units) {
+                                            const DialogBaseUnits& units, const ControlFactory& factory) {
     std::vector<wxWindow*> made;
     for (const DialogControl& c : t.controls) {
         const wxRect r = DialogRectToPixels(c.x, c.y, c.cx, c.cy, units);
         const wxPoint pos = r.GetPosition();
         const wxSize size = r.GetSize();
         const int id = c.id < 0 ? wxID_ANY : c.id;
-        const wxString text(c.text);
-        wxWindow* w = nullptr;
-        if (EqualsNoCase(c.className, L"BUTTON")) {
-            w = MakeButton(parent, id, text, pos, size, c.style);
-        } else if (EqualsNoCase(c.className, L"STATIC")) {
-            w = MakeStatic(parent, id, text, pos, size, c.style);
-        } else if (EqualsNoCase(c.className, L"EDIT")) {
-            w = MakeEdit(parent, id, text, pos, size, c.style);
-        } else if (EqualsNoCase(c.className, L"COMBOBOX")) {
-            if ((c.style & 0x3) == CBS_DROPDOWNLIST) {
-                w = new wxChoice(parent, id, pos, size);
-            } else {
-                w = new wxComboBox(parent, id, text, pos, size);
-            }
-        } else if (EqualsNoCase(c.className, L"LISTBOX")) {
-            w = new wxListBox(parent, id, pos, size, 0, nullptr,
-                              (c.style & LBS_MULTIPLESEL) ? wxLB_MULTIPLE : 0);
-        } else if (EqualsNoCase(c.className, L"msctls_trackbar32")) {
-            w = new wxSlider(parent, id, 0, 0, 100, pos, size,
-                             (c.style & TBS_VERT) ? wxSL_VERTICAL : wxSL_HORIZONTAL);
-        } else if (EqualsNoCase(c.className, L"msctls_progress32")) {
-            w = new wxGauge(parent, id, 100, pos, size);
-        } else {
-            w = new wxWindow(parent, id, pos, size);
-        }
+        wxWindow* w = factory ? factory(parent, c, r) : nullptr;
+        if (!w) w = MakeControl(parent, c, id, pos, size);
         w->SetFont(parent->GetFont());
         // A control keeps the size its template gives it, whatever its best size.
         w->SetSize(r);
@@ -156,7 +153,8 @@ std::vector<wxWindow*> CreateDialogControls(wxWindow* parent, const DialogTempla
     return made;
 }
 
-bool CreateDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const DialogTemplate& t) {
+bool CreateDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const DialogTemplate& t,
+                              const ControlFactory& factory) {
     long style = wxCAPTION;
     if (t.style & WS_SYSMENU) style |= wxSYSTEM_MENU | wxCLOSE_BOX;
     if (t.style & WS_THICKFRAME) style |= wxRESIZE_BORDER;
@@ -166,7 +164,7 @@ bool CreateDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const DialogTe
     dialog->SetFont(font);
     const DialogBaseUnits units = GetDialogBaseUnits(dialog, font);
     dialog->SetClientSize(DialogUnitsToPixelsX(t.cx, units.x), DialogUnitsToPixelsY(t.cy, units.y));
-    CreateDialogControls(dialog, t, units);
+    CreateDialogControls(dialog, t, units, factory);
     bool hasOk = false, hasCancel = false;
     for (const DialogControl& c : t.controls) {
         hasOk = hasOk || c.id == 1;

@@ -4,6 +4,7 @@
 #include <wx/font.h>
 #include <wx/gdicmn.h>
 
+#include <functional>
 #include <vector>
 
 #include "platform/resource.h"
@@ -25,14 +26,22 @@ wxFont DialogFont(const DialogTemplate& t);
 DialogBaseUnits GetDialogBaseUnits(wxWindow* window, const wxFont& font);
 wxRect DialogRectToPixels(int x, int y, int cx, int cy, const DialogBaseUnits& units);
 
-// Creates the template's controls as children of `parent`, with their ids, positions and sizes.
-// Controls of a class the toolkit has no counterpart for are plain windows, for their owners to
-// paint. Returns the windows in template order.
-std::vector<wxWindow*> CreateDialogControls(wxWindow* parent, const DialogTemplate& t,
-                                            const DialogBaseUnits& units);
+// The caller's own window for one template control (for example an owner-drawn button or a
+// trackbar the program paints itself), made as a child of `parent` at `rect` (pixels) with the
+// control's id; null leaves the control to the builder.
+using ControlFactory =
+    std::function<wxWindow*(wxWindow* parent, const DialogControl& control, const wxRect& rect)>;
 
-// Creates `dialog` from the template: caption, font, client size and controls; the OK (1) and
-// Cancel (2) buttons end it as they do on Windows.
-bool CreateDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const DialogTemplate& t);
+// Creates the template's controls as children of `parent`, with their ids, positions and sizes:
+// each through `factory` first, when one is given. Controls of a class the toolkit has no
+// counterpart for are plain windows, for their owners to paint. Returns the windows in template
+// order.
+std::vector<wxWindow*> CreateDialogControls(wxWindow* parent, const DialogTemplate& t,
+                                            const DialogBaseUnits& units, const ControlFactory& factory = {});
+
+// Creates `dialog` from the template: caption, font, client size and controls (`factory` as for
+// CreateDialogControls); the OK (1) and Cancel (2) buttons end it as they do on Windows.
+bool CreateDialogFromTemplate(wxDialog* dialog, wxWindow* parent, const DialogTemplate& t,
+                              const ControlFactory& factory = {});
 
 }  // namespace plat::gui

@@ -19,6 +19,7 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "app_support.h"
 
 // Xlib last: its macros clash with the test framework.
 #include "common/x11_probe.h"
@@ -63,10 +64,12 @@ std::string Bars(int seconds) {
 std::vector<uint8_t> ReferenceFrame(const std::string& path) {
     const std::string out = path + ".rgb";
     if (!fs::exists(out)) {
+        // Tests run side by side: each makes its own copy and renames it into place.
+        const std::string tmp = out + ".tmp-" + std::to_string(::getpid());
         const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + path +
-                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + out + ".tmp' && mv '" + out +
-                                ".tmp' '" + out + "'";
+                                "' -frames:v 1 -f rawvideo -pix_fmt rgb24 '" + tmp + "'";
         if (std::system(cmd.c_str()) != 0) return {};
+        fs::rename(tmp, out);
     }
     const std::string bytes = kptest::ReadFileBytes(out);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -144,7 +147,14 @@ class Player {
         return x11_.Capture(window_, x, y, width, height);
     }
     void Close() { x11_.SendClose(window_); }
+    void Kill() {
+        if (!Running()) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        exited_ = true;
+    }
     void Resize(int width, int height) { x11_.Resize(window_, width, height); }
+    void Move(int x, int y) { x11_.Move(window_, x, y); }
     bool HasDisplay() const { return x11_.ok(); }
 
   private:
@@ -155,12 +165,18 @@ class Player {
     Window window_ = 0;
 };
 
-// The view's area of a 640 x 480 main window, inside the border.
-constexpr int kViewX = 6, kViewY = 8, kViewW = 640 - 12, kViewH = 480 - 14;
+// The view's area of a main window: inside the border, below the title bar, above the panel.
+struct ViewArea {
+    int x, y, w, h;
+};
+ViewArea View(int frameWidth = 640, int frameHeight = 480) {
+    const int title = apptest::TemplatePixelSize(338).y, panel = apptest::TemplatePixelSize(310).y;
+    return {6, 8 + title, frameWidth - 12, frameHeight - 14 - title - panel};
+}
 
 // Share of 8 x 6 cells of the picture whose mean colour matches the reference within a tolerance.
 double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>& reference,
-                    int viewW = kViewW, int viewH = kViewH) {
+                    int viewW = View().w, int viewH = View().h) {
     // The picture keeps its 4:3 aspect, centred in the view.
     int height = viewH;
     int width = static_cast<int>(height * 4.0f / 3.0f + 0.5f) & ~1;
@@ -214,6 +230,23 @@ bool NotSilent(const std::string& path) {
     return loud > bytes.size() / 4;
 }
 
+// Mean magnitude of the 16-bit samples of the loudest second of a sound file (48 kHz stereo).
+double LoudestSecond(const std::string& path) {
+    const std::string bytes = kptest::ReadFileBytes(path);
+    const std::size_t samples = bytes.size() / 2, second = 48000 * 2;
+    double best = 0;
+    for (std::size_t start = 0; start + second <= samples; start += second / 4) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + second; ++i) {
+            const int16_t v = static_cast<int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+            sum += std::abs(static_cast<double>(v));
+        }
+        best = std::max(best, sum / second);
+    }
+    return best;
+}
+
 class AppRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -231,7 +264,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
         const std::wstring old = KivoDailyLogPath(docs, now - days * 86400);
         profile.dir.Write(plat::ToFsPath(old.substr(profile.dir.wpath().size() + 1)), "old");
     }
-    const std::string clip = Bars(8);
+    const std::string clip = Bars(20);
     ASSERT_FALSE(clip.empty());
     const std::vector<uint8_t> reference = ReferenceFrame(clip);
     ASSERT_EQ(reference.size(), 320u * 240u * 3u);
@@ -242,11 +275,20 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     double best = 0;
     WaitUntil(
         [&] {
-            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference));
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
             return best > 0.9;
         },
         15000);
     EXPECT_GT(best, 0.9);
+    // The window is moved from outside; its new place is what the registry keeps.
+    player.Move(40, 30);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string r = profile.Registry();
+            return r.find("\"WinPosX\"=\"40\"") != std::string::npos &&
+                   r.find("\"WinPosY\"=\"30\"") != std::string::npos;
+        },
+        5000));
     // Two position saves of the 2-second status timer.
     std::this_thread::sleep_for(std::chrono::milliseconds(4500));
     EXPECT_TRUE(player.Running());
@@ -266,7 +308,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
 
     const std::string registry = profile.Registry();
     for (const char* value : {"\"AudioDriver\"=\"PulseAudio\"", "\"WinWidth\"=\"640\"",
-                              "\"WinHeight\"=\"480\"", "\"WinPosX\"=\"0\"", "\"WinPosY\"=\"0\""})
+                              "\"WinHeight\"=\"480\"", "\"WinPosX\"=\"40\"", "\"WinPosY\"=\"30\""})
         EXPECT_NE(registry.find(value), std::string::npos) << value;
 
     int firstPosition = -1;
@@ -274,8 +316,9 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
         CKivoHistoryStore store;
         ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
         firstPosition = store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string()));
-        EXPECT_GE(firstPosition, 2);
-        EXPECT_LE(firstPosition, 7);
+        // The close saves where the file was left: about the picture's wait and 4.5 s of playing.
+        EXPECT_GE(firstPosition, 4);
+        EXPECT_LE(firstPosition, 15);
     }
 
     // The next start resumes there: its first save lies beyond the first run's position.
@@ -289,21 +332,109 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     EXPECT_GT(store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string())), firstPosition);
 }
 
+// A name that is not UTF-8 (Latin-1, from an old archive) given on the command line plays and is
+// recorded by its bytes.
+TEST_F(AppRun, PlaysAFileWhoseNameIsNotUtf8) {
+    Profile profile("\"SaveLastFile\"=\"1\"\r\n");
+    const std::string clip = Bars(8);
+    const std::vector<uint8_t> reference = ReferenceFrame(clip);
+    ASSERT_EQ(reference.size(), 320u * 240u * 3u);
+    const std::string named = profile.dir.path() + "/caf\xE9.mp4";
+    fs::copy_file(clip, named);
+    Player player(profile, {named});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    double best = 0;
+    WaitUntil(
+        [&] {
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
+            return best > 0.9;
+        },
+        15000);
+    EXPECT_GT(best, 0.9);
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    EXPECT_EQ(profile.Log().find("Cannot play"), std::string::npos);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+    EXPECT_EQ(apptest::QueryInt(store, L"select count(*) from playHistory where filename = ?;",
+                                {plat::FromFsPath("caf\xE9.mp4")}),
+              1);
+    EXPECT_NE(profile.Registry().find(plat::WideToUtf8(plat::FromFsPath(named))), std::string::npos);
+}
+
+// A stored Normalize takes effect for the file played: the same tone comes out louder.
+TEST_F(AppRun, StoredNormalizeReachesTheSound) {
+    const std::string clip = Bars(8);
+    ASSERT_FALSE(clip.empty());
+    const std::string control = "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n";
+    Profile plain(control + "\"Normalize\"=\"0\"\r\n");
+    Profile normalized(control + "\"Normalize\"=\"1\"\r\n");
+    Player a(plain, {clip});
+    Player b(normalized, {clip});
+    ASSERT_NE(a.FindWindow(10000), 0u);
+    ASSERT_NE(b.FindWindow(10000), 0u);
+    // The normaliser looks ahead about three seconds before its gain is in force.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    a.Close();
+    b.Close();
+    EXPECT_EQ(a.WaitExit(10000), 0);
+    EXPECT_EQ(b.WaitExit(10000), 0);
+    const double quiet = LoudestSecond(plain.audio), loud = LoudestSecond(normalized.audio);
+    EXPECT_GT(quiet, 100);
+    EXPECT_GT(loud, quiet * 1.5) << quiet << " " << loud;
+}
+
+// The remembered position survives a run that is killed, or closed, before the first timer save.
+TEST_F(AppRun, QuickCloseOrKillKeepsTheRememberedPosition) {
+    Profile profile("\"SavePlayPosition\"=\"1\"\r\n");
+    const std::string clip = Bars(8);
+    ASSERT_FALSE(clip.empty());
+    const std::wstring db = plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat");
+    fs::create_directories(profile.documents + "/KivoPlayer");
+    const std::wstring name = plat::FromFsPath(fs::path(clip).filename().string());
+    {
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(db));
+        store.SavePlayPosition(store.AddPlayHistory(plat::FromFsPath(clip), 8000000), 5, false);
+        store.Close();
+    }
+    {
+        Player player(profile, {clip});
+        ASSERT_NE(player.FindWindow(10000), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return profile.Log().find("PlayMovie - Finish") != std::string::npos; }, 10000));
+        player.Kill();
+    }
+    {
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(db));
+        EXPECT_EQ(store.GetLastPlayPosition(name), 5);
+    }
+    Player player(profile, {clip});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return profile.Log().find("PlayMovie - Finish") != std::string::npos; }, 10000));
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(db));
+    EXPECT_GE(store.GetLastPlayPosition(name), 5);
+}
+
 TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Profile profile;
-    const std::string clip = Bars(8);
+    // Long enough to outlast a slow start on a loaded machine and the resize after it.
+    const std::string clip = Bars(20);
     const std::vector<uint8_t> reference = ReferenceFrame(clip);
     ASSERT_EQ(reference.size(), 320u * 240u * 3u);
     Player player(profile, {clip});
     ASSERT_NE(player.FindWindow(10000), 0u);
     ASSERT_TRUE(WaitUntil(
-        [&] { return PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference) > 0.9; }, 15000));
+        [&] { return PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference) > 0.9; }, 15000));
     player.Resize(900, 560);
-    const int w = 900 - 12, hgt = 560 - 14;
+    const int w = View(900, 560).w, hgt = View(900, 560).h;
     double best = 0;
     WaitUntil(
         [&] {
-            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, w, hgt), reference, w, hgt));
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, w, hgt), reference, w, hgt));
             return best > 0.9;
         },
         15000);
@@ -336,12 +467,16 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
     const std::string good = Bars(2);
     const std::string dir = fs::path(good).parent_path().string();
     const std::string notMedia = dir + "/notmedia.mp4";
-    if (!fs::exists(notMedia)) std::ofstream(notMedia) << "this is plain text, not a media file\n";
+    const std::string tmp = dir + "/tmp-" + std::to_string(::getpid());
+    if (!fs::exists(notMedia)) {
+        std::ofstream(tmp) << "this is plain text, not a media file\n";
+        fs::rename(tmp, notMedia);
+    }
     const std::string cut = dir + "/headercut.mp4";
     if (!fs::exists(cut)) {
-        fs::copy_file(good, cut + ".tmp", fs::copy_options::overwrite_existing);
-        fs::resize_file(cut + ".tmp", 600);
-        fs::rename(cut + ".tmp", cut);
+        fs::copy_file(good, tmp, fs::copy_options::overwrite_existing);
+        fs::resize_file(tmp, 600);
+        fs::rename(tmp, cut);
     }
     for (const std::string& path : {dir + "/missing.mp4", notMedia, cut}) {
         Profile profile;
@@ -351,7 +486,7 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
         // The line lives 3 seconds: look often, at its corner only.
         kptest::PollUntil(
             [&] {
-                cyan = CyanPixels(player.Capture(kViewX, kViewY, 300, 40), 300, 0, 0, 300, 40);
+                cyan = CyanPixels(player.Capture(View().x, View().y, 300, 40), 300, 0, 0, 300, 40);
                 return cyan > 20;
             },
             3000, 10);

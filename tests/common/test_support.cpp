@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +48,27 @@ TempHome::TempHome()
 std::string ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+GermanLocale::GermanLocale(int category) : category_(category) {
+    const char* old = std::setlocale(category, nullptr);
+    saved_ = old ? old : "C";
+    if (!std::setlocale(category, "de_DE.UTF-8")) {
+        const std::string build = "localedef -i de_DE -f UTF-8 '" + dir_.path() + "/de_DE.UTF-8' >/dev/null 2>&1";
+        if (std::system(build.c_str()) != 0) return;
+        // The C library reads LOCPATH when a locale is loaded; the loaded one stays usable.
+        ::setenv("LOCPATH", dir_.path().c_str(), 1);
+        const bool loaded = std::setlocale(category, "de_DE.UTF-8") != nullptr;
+        ::unsetenv("LOCPATH");
+        if (!loaded) return;
+    }
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    ok_ = std::string(probe) == "1,5";
+}
+
+GermanLocale::~GermanLocale() {
+    std::setlocale(category_, saved_.c_str());
 }
 
 }  // namespace kptest

@@ -41,4 +41,22 @@ class TempHome {
 
 std::string ReadFileBytes(const std::string& path);
 
+// Puts one locale category (LC_ALL, LC_NUMERIC, ...) into German (de_DE.UTF-8) for the lifetime
+// of the object, building the locale with localedef when the system has none installed; ok() is
+// false when neither works. A German locale writes 1.5 as "1,5".
+class GermanLocale {
+  public:
+    explicit GermanLocale(int category);
+    ~GermanLocale();
+    GermanLocale(const GermanLocale&) = delete;
+    GermanLocale& operator=(const GermanLocale&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    TempDir dir_;
+    int category_;
+    std::string saved_;
+    bool ok_ = false;
+};
+
 }  // namespace kptest

@@ -85,6 +85,13 @@ class X11Probe {
         XFlush(display_);
     }
 
+    // As a window manager does when the user drags the window.
+    void Move(Window window, int x, int y) {
+        if (!display_ || !window) return;
+        XMoveWindow(display_, window, x, y);
+        XFlush(display_);
+    }
+
     void SendClose(Window window) {
         if (!display_ || !window) return;
         XEvent ev{};

@@ -312,6 +312,11 @@ struct SchemaCase {
     Rows rows;  // select * from bookmark order by idx
 };
 
+// Stable test names: the case's own text, not its bytes.
+void PrintTo(const SchemaCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class SchemaTest : public SqliteTest, public ::testing::WithParamInterface<SchemaCase> {};
 
 TEST_P(SchemaTest, CheckSchemaMigratesOnlyWhenNamesDiffer) {

@@ -23,6 +23,11 @@ struct SizingCase {
     zvRect out;
 };
 
+// Stable test names: the case's own text, not its bytes.
+void PrintTo(const SizingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // With min width 400, ratio 16/9 and extra 20 x 100 the ratio's minimum height is
 // (int)(380 / 1.7777778 + 100) = 313 and the content height at width 400 is (int)(380 / 1.7777778) = 213.
 const SizingCase kCases[] = {

@@ -1,3 +1,4 @@
+#include "common/test_support.h"
 #include "platform/format.h"
 
 #include <gtest/gtest.h>
@@ -44,12 +45,10 @@ TEST(Format, WrongOrMissingArgumentGivesMarker) {
 }
 
 TEST(Format, NumbersIgnoreTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) std::setlocale(LC_NUMERIC, "C.UTF-8");
+    kptest::GermanLocale german(LC_NUMERIC);
+    ASSERT_TRUE(german.ok()) << "no German locale in force: the test would prove nothing";
     EXPECT_EQ(plat::Format(L"%.3f", 0.5), L"0.500");
     EXPECT_EQ(plat::FormatA("%.1f", 2.25), "2.2");
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(Format, NarrowFormatWidensNothingAndNarrowsWide) {

@@ -333,6 +333,40 @@ TEST(ResourceCompiler, RejectsBadSources) {
     EXPECT_NE(error.find(L"twice"), std::wstring::npos);
 }
 
+// An SVG image with a stylesheet is the build's rendering of that pair; plain SVGs and PNGs keep
+// their own files, and a stylesheet on a PNG is refused.
+TEST(ResourceCompiler, StyledSvgImagesComeFromTheirOwnRendering) {
+    kptest::TempDir dir;
+    const std::string png(kPngBytes, sizeof kPngBytes - 1);
+    dir.Write("out/glyph.svg.png", png + "plain");
+    dir.Write("out/styled/skin/hover.css/glyph.svg.png", png + "hover");
+    dir.Write("raw.png", png);
+    plat::ResourceCompileOptions options;
+    options.imageFolder = dir.wpath() + L"/out";
+    std::vector<std::uint8_t> out;
+    std::wstring error;
+    ASSERT_TRUE(plat::CompileResources({{R"({"images": [
+        {"id": 1, "type": "PNG", "file": "glyph.svg"},
+        {"id": 2, "type": "PNG", "file": "glyph.svg", "stylesheet": "skin/hover.css"}]})",
+                                         L"a.json", dir.wpath()}},
+                                       options, out, error))
+        << plat::WideToUtf8(error);
+    auto m = plat::ResourceModule::Load(out);
+    ASSERT_TRUE(m);
+    auto text = [&](std::uint32_t id) {
+        const plat::ImageResource* i = m->FindImage(L"PNG", id);
+        return i ? std::string(i->bytes.begin(), i->bytes.end()) : std::string();
+    };
+    EXPECT_EQ(text(1), png + "plain");
+    EXPECT_EQ(text(2), png + "hover");
+    for (const char* bad :
+         {R"({"images": [{"id": 3, "type": "PNG", "file": "raw.png", "stylesheet": "a.css"}]})",
+          R"({"images": [{"id": 3, "type": "PNG", "file": "glyph.svg", "stylesheet": "../a.css"}]})",
+          R"({"images": [{"id": 3, "type": "PNG", "file": "glyph.svg", "stylesheet": "no.css"}]})"}) {
+        EXPECT_FALSE(plat::CompileResources({{bad, L"b.json", dir.wpath()}}, options, out, error)) << bad;
+    }
+}
+
 TEST(ResourceCompiler, KeyAndStyleNames) {
     EXPECT_EQ(plat::VirtualKeyFromName("VK_RETURN"), 0x0D);
     EXPECT_EQ(plat::VirtualKeyFromName("r"), 'R');

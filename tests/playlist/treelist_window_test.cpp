@@ -16,36 +16,14 @@
 #include <cstdlib>
 #include <functional>
 
+#include "common/x11_probe.h"
 #include "playlist/treelist/TreeListCtrl.h"
 #include "treelist_fakes.h"
+#include "treelist_wx.h"
 
 using namespace tltest;
 
 namespace {
-
-bool StartToolkit() {
-    static int state = 0;  // 0 not tried, 1 running, 2 failed
-    if (state == 0) {
-        state = 2;
-        if (std::getenv("DISPLAY")) {
-            static int argc = 1;
-            static char name[] = "test_playlist";
-            static char* argv[] = {name, nullptr};
-            wxApp::SetInstance(new wxApp);
-            if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) state = 1;
-            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        }
-    }
-    return state == 1;
-}
-
-void Pump(const std::function<bool()>& done, int ms = 2000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        wxTheApp->Yield(true);
-        if (done && done()) return;
-        wxMilliSleep(10);
-    }
-}
 
 class TreeListWindow : public ::testing::Test {
   protected:
@@ -231,7 +209,7 @@ TEST_F(TreeListWindow, ImagesAndCursorsLoad) {
     EXPECT_EQ(blended.GetRed(0, 0), blended.GetMaskRed());
     EXPECT_EQ(blended.GetGreen(0, 0), blended.GetMaskGreen());
     for (int id : {TLCUR_HEADER_RESIZE, TLCUR_HEADER_ZEROWIDTH, TLCUR_EXPAND, TLCUR_CHECK, TLCUR_LOCK,
-                   TLCUR_DRAG, TLCUR_DRAGCOPY})
+                   TLCUR_DROP_ALLOWED, TLCUR_NO_DROP})
         EXPECT_TRUE(images.Cursor(id).IsOk()) << id;
 
     // A checked box is painted from the strip: its tick is black on the white box.
@@ -279,4 +257,41 @@ TEST_F(TreeListWindow, HeaderCaptureLossEndsSizingAndFocusFlag) {
     out.SetWindow(frame);
     ctrl->GetEventHandler()->ProcessEvent(out);
     EXPECT_EQ(core.GetControlState(TLS_FOCUS), 0u);
+}
+
+// The tip as the X server shows it: dark text and frame on the ivory fill, whatever the theme's
+// tip colours are (the default theme's tip text is white).
+TEST_F(TreeListWindow, TipIsReadableOnScreen) {
+    CTreeListCore& core = ctrl->Core();
+    core.InsertColumn(L"Name", TLF_DEFAULT, 80);
+    CTreeListItem* item = core.InsertItem(L"WWWWWWWWWWWWWWWWWWWWWWWW");
+    core.SetControlState(TLS_FOCUS, 0);
+    TLRect cell;
+    ASSERT_TRUE(core.GetCellRect(item, 0, cell));
+    CTreeListTipCtrl* tip = ctrl->GetTipWindow();
+    ASSERT_TRUE(core.GetTipCtrl().ShowTip(item->GetText(0), DT_LEFT, cell));
+    Pump([&] { return tip->IsShownOnScreen(); });
+    Pump(nullptr, 200);
+    const wxRect r = tip->GetScreenRect();
+    ASSERT_GT(r.width, 80);
+    kptest::X11Probe probe;
+    ASSERT_TRUE(probe.ok());
+    Display* dpy = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const std::vector<uint8_t> px = probe.Capture(DefaultRootWindow(dpy), r.x, r.y, r.width, r.height);
+    ASSERT_EQ(px.size(), static_cast<size_t>(r.width * r.height * 3));
+    auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * r.width + x) * 3]; };
+    auto dark = [&](int x, int y) { return at(x, y)[0] + at(x, y)[1] + at(x, y)[2] < 3 * 96; };
+    // The fill beside the text's start, the frame all round.
+    const uint8_t* fill = at(1, 1);
+    EXPECT_EQ(fill[0], 255);
+    EXPECT_EQ(fill[1], 255);
+    EXPECT_EQ(fill[2], 240);
+    EXPECT_TRUE(dark(0, r.height / 2));
+    EXPECT_TRUE(dark(r.width - 1, r.height / 2));
+    EXPECT_TRUE(dark(r.width / 2, 0));
+    EXPECT_TRUE(dark(r.width / 2, r.height - 1));
+    int ink = 0;
+    for (int y = 2; y < r.height - 2; ++y)
+        for (int x = 3; x < r.width - 4; ++x) ink += dark(x, y);
+    EXPECT_GE(ink, 50);
 }

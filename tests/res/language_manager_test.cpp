@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/language_pack.h"
 #include "common/test_support.h"
 #include "foundation/zvLanguageManager.h"
 #include "platform/language_fake_locale.h"
@@ -23,17 +24,8 @@ namespace {
 
 using kptest::FakeLocale;
 
-// The fixture pack's source, compiled as the build compiles a pack, with the language id given.
 std::string PackBytes(plat::LangId language) {
-    std::ifstream in(kptest::SourceDir() + "/tests/res/fixtures/language_pack.json");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_FALSE(text.empty());
-    if (language) text.insert(text.find('{') + 1, "\"language\": " + std::to_string(language) + ",");
-    std::vector<std::uint8_t> out;
-    std::wstring error;
-    EXPECT_TRUE(plat::CompileResources({{text, L"language_pack.json", L""}}, {}, out, error))
-        << plat::WideToUtf8(error);
-    return std::string(out.begin(), out.end());
+    return kptest::LanguagePackBytes(language);
 }
 
 class LanguageManagerTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 
 #include "platform/gui/resource_dialog.h"
 #include "platform/resource.h"
+#include "platform/text.h"
 #include "platform/winstyles.h"
 #include "resource_toolkit.h"
 
@@ -89,6 +90,44 @@ TEST(ResourceDialog, BaseUnitsFollowTheFont) {
     const auto large = plat::gui::GetDialogBaseUnits(&dlg, plat::gui::DialogFont(t));
     EXPECT_GT(large.x, small.x);
     EXPECT_GT(large.y, small.y);
+}
+
+// The caller's factory makes the controls it draws itself, at their template rectangles; the
+// builder still applies visibility and the disabled state, and makes everything the factory leaves.
+TEST(ResourceDialog, ControlFactoryMakesTheCallersControls) {
+    if (!kptest::ToolkitUp()) GTEST_SKIP() << "no display";
+    using namespace plat;
+    DialogTemplate t = Template();
+    t.controls.push_back({1004, L"BUTTON", L"Play", 10, 20, 24, 24, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 0});
+    t.controls.push_back(
+        {1005, L"msctls_trackbar32", L"", 7, 2, 450, 14, WS_CHILD | WS_VISIBLE | WS_DISABLED | TBS_BOTH, 0});
+    struct Own : wxWindow {
+        using wxWindow::wxWindow;
+    };
+    std::vector<int> asked;
+    wxRect madeAt;
+    auto factory = [&](wxWindow* parent, const DialogControl& c, const wxRect& r) -> wxWindow* {
+        asked.push_back(c.id);
+        const bool ownerDrawn =
+            EqualsNoCase(c.className, L"BUTTON") && (c.style & BS_TYPEMASK) == BS_OWNERDRAW;
+        if (!ownerDrawn && !EqualsNoCase(c.className, L"msctls_trackbar32")) return nullptr;
+        if (c.id == 1004) madeAt = r;
+        return new Own(parent, c.id, r.GetPosition(), r.GetSize());
+    };
+    wxDialog dlg;
+    ASSERT_TRUE(gui::CreateDialogFromTemplate(&dlg, nullptr, t, factory));
+    EXPECT_EQ(asked.size(), t.controls.size());
+    const gui::DialogBaseUnits u = gui::GetDialogBaseUnits(&dlg, dlg.GetFont());
+    wxWindow* play = dlg.FindWindow(1004);
+    ASSERT_TRUE(dynamic_cast<Own*>(play));
+    EXPECT_EQ(madeAt, gui::DialogRectToPixels(10, 20, 24, 24, u));
+    EXPECT_EQ(play->GetRect(), madeAt);
+    wxWindow* seek = dlg.FindWindow(1005);
+    ASSERT_TRUE(dynamic_cast<Own*>(seek));
+    EXPECT_FALSE(seek->IsEnabled());
+    // What the factory left is the builder's own.
+    EXPECT_TRUE(dynamic_cast<wxButton*>(dlg.FindWindow(1)));
+    EXPECT_TRUE(dynamic_cast<wxTextCtrl*>(dlg.FindWindow(1000)));
 }
 
 }  // namespace

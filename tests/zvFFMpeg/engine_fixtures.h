@@ -81,8 +81,10 @@ inline std::string AudioOnly() {
 inline std::string WithSubtitleStream() {
     std::string srt = FixtureDir() + "/stream.srt";
     if (!fs::exists(srt)) {
-        std::ofstream(srt)
+        const std::string tmp = srt + ".tmp" + std::to_string(::getpid());
+        std::ofstream(tmp)
             << "1\n00:00:00,000 --> 00:00:01,500\nHello\n\n2\n00:00:02,000 --> 00:00:03,500\nAgain\n\n";
+        fs::rename(tmp, srt);
     }
     return Fixture("subs4.mkv",
                    "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine -i '" + srt +
