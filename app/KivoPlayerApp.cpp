@@ -88,6 +88,8 @@ bool CKivoPlayerApp::OnInit() {
     KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr));
     zvRegLogStoreMessages();
     KivoInstallCueMessages();
+    // Temporary files (subtitles converted for the engine) that a crashed run left behind.
+    plat::RemoveStaleProgramTempFolders();
 
     zvLogDebug(L"Language DLL is enabled");
     m_languageManager.SetMessageStringId(105);
