@@ -85,7 +85,7 @@ bool CKivoPlayerApp::OnInit() {
     // The log folder must exist before the log starts, or a first run logs nothing.
     const std::wstring documents = plat::DocumentsFolder();
     zvCreateFolderChain(documents + L"/KivoPlayer");
-    KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr));
+    KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr), this);
     zvRegLogStoreMessages();
     KivoInstallCueMessages();
     // Temporary files (subtitles converted for the engine) that a crashed run left behind.
@@ -127,6 +127,7 @@ bool CKivoPlayerApp::OnInit() {
     SetTopWindow(frame);
     frame->Show();
     frame->Update();
+    KivoShowLogConsole(this);
     if (!file.empty()) m_pDoc->OnOpenDocumentW(file);
     return true;
 }
