@@ -5,6 +5,7 @@
 
 #include "app/KivoPlayerApp.h"
 #include "platform/x11win.h"
+#include "playlist/PlayListDlg.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CKivoPlayerApp);
 
@@ -15,5 +16,8 @@ int main(int argc, char** argv) {
     // Wayland session (through XWayland). A choice made in the environment wins.
     ::setenv("GDK_BACKEND", "x11", 0);
     ::setenv("SDL_VIDEODRIVER", "x11", 0);
+    // The frame makes the play-list window through the application's factory (app/ does not link
+    // the play list).
+    KivoRegisterPlayListWindow();
     return wxEntry(argc, argv);
 }
