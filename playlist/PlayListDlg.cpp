@@ -15,6 +15,7 @@
 #include "foundation/zvText.h"
 #include "platform/appmsg.h"
 #include "platform/gui/resource_dialog.h"
+#include "platform/gui/window_focus.h"
 #include "platform/resource.h"
 #include "zvFFMpeg/zvCueSheet.h"
 
@@ -102,7 +103,8 @@ bool CPlayListDlg::Create(int templateId, wxWindow* parent) {
     if (!plat::gui::CreateDialogFromTemplate(this, parent, *t, factory)) return false;
     if (!m_wndList) return false;
     // A pop-up template without an absolute position sits at its owner's client origin.
-    if (parent) Move(parent->ClientToScreen(wxPoint(0, 0)));
+    if (parent) m_ptPlace = parent->ClientToScreen(wxPoint(0, 0));
+    Move(m_ptPlace);
     OnInitDialog();
     return true;
 }
@@ -181,7 +183,7 @@ void CPlayListDlg::HookLeftButtonUp(wxWindow* window) {
     window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& e) {
         e.Skip();
         CallAfter([this] {
-            if (!m_bDestroying && m_pOwnerFrame) m_pOwnerFrame->SetFocus();
+            if (!m_bDestroying && m_pOwnerFrame) plat::FocusTopLevelWindow(m_pOwnerFrame);
         });
     });
     for (wxWindow* child : window->GetChildren()) HookLeftButtonUp(child);
@@ -230,7 +232,19 @@ void CPlayListDlg::OnClose() {
 
 void CPlayListDlg::ShowPlayList(bool show) {
     Show(show);
-    if (show) Raise();
+    if (!show) return;
+    // The toolkit centres a dialog on its parent as it maps it: it goes back where it was put. The
+    // toolkit may not know of the centring yet, so the place is asked for twice (a move to where it
+    // thinks the window is would be ignored).
+    if (!m_bPlaced) {
+        m_bPlaced = true;
+        CallAfter([this] {
+            if (m_bDestroying) return;
+            Move(m_ptPlace + wxPoint(1, 0));
+            Move(m_ptPlace);
+        });
+    }
+    Raise();
 }
 
 void CPlayListDlg::DestroyPlayList() {

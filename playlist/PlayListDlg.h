@@ -119,6 +119,8 @@ class CPlayListDlg : public wxDialog, public IKivoPlayList, private ITreeListLis
     FileChooser m_chooseFiles;
     FolderChooser m_chooseFolder;
     bool m_bDestroying = false;
+    wxPoint m_ptPlace;  // where the window goes when first shown
+    bool m_bPlaced = false;
 };
 
 // Registers the window's maker with the application (KivoSetPlayListFactory).
