@@ -373,8 +373,10 @@ void CKivoPlayerDoc::CloseFFPlay() {
     m_strMediaPath.clear();
     zvLogDebug(L"CKivoPlayerDoc::DeleteFFMpeg");
     m_pEngine.reset();
-    if (m_pFrame && m_pFrame->HasControlPanel()) {
-        zvLogDebug(L"CMainFrame::UpdatePlayButton - Success");
+    if (m_pFrame) {
+        // The next file's preview must not wait for the pointer to leave the slider once.
+        m_pFrame->HideSeekPreview();
+        m_pFrame->UpdatePlayButton();
     } else {
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
     }
@@ -391,11 +393,13 @@ void CKivoPlayerDoc::SetVolume(int volume) {
     KivoWrite(kpset::Volume, m_nVolume);
     if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetVolume(m_nVolume);
     if (m_pView) m_pView->SetOsdLine(0, plat::Format(KivoLoadString(IDS_CURRENT_VOLUME), m_nVolume).c_str());
+    if (m_pFrame) m_pFrame->UpdateVolumeControls();
 }
 
 void CKivoPlayerDoc::SetMute(int mute) {
     m_bMute = mute;
     if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetMute(mute);
+    if (m_pFrame) m_pFrame->UpdateVolumeControls();
 }
 
 void CKivoPlayerDoc::SeekTo(int64_t microseconds) {

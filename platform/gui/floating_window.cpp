@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <wx/cursor.h>
 #include <wx/dc.h>
 #include <wx/window.h>
 
@@ -109,6 +110,18 @@ int StackingOrder(wxWindow* topLevel) {
         if (children[i] == w) index = static_cast<int>(i);
     if (children) XFree(children);
     return index;
+}
+
+void ShowCursorDuringCapture(wxWindow* window, const wxCursor& cursor) {
+    GtkWidget* widget = WidgetOf(window);
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    GdkCursor* native = cursor.IsOk() ? cursor.GetCursor() : nullptr;
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !native) return;
+    // The toolkit's grab carries a cursor of its own, fixed at the grab: change the grab's.
+    Display* dpy = GDK_WINDOW_XDISPLAY(gdk);
+    XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             gdk_x11_cursor_get_xcursor(native), CurrentTime);
+    XFlush(dpy);
 }
 
 bool IsDropDownShown(wxWindow* control) {

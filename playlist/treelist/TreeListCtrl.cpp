@@ -599,6 +599,8 @@ void CTreeListCtrl::SetRedraw(bool on) {
 
 void CTreeListCtrl::SetCursor(int id) {
     SetCursorOnce(this, m_nCursor, id);
+    // An item drag holds the capture while the pointer crosses other windows.
+    if (HasCapture()) plat::ShowCursorDuringCapture(this, CTreeListImages::Get().Cursor(id));
 }
 
 void CTreeListCtrl::CaptureMouse() {

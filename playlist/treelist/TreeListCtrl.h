@@ -186,6 +186,7 @@ class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
     void Invalidate() override;
     void UpdateNow() override { Update(); }
     void MoveWindow(const TLRect& r) override;
+    using wxWindow::ClientToScreen;
     TLPoint ClientToScreen(TLPoint p) override;
     TLPoint GetCursorClientPos() override;
     void GetDragThreshold(int& cx, int& cy) override;

@@ -19,34 +19,11 @@
 #include "common/x11_probe.h"
 #include "playlist/treelist/TreeListCtrl.h"
 #include "treelist_fakes.h"
+#include "treelist_wx.h"
 
 using namespace tltest;
 
 namespace {
-
-bool StartToolkit() {
-    static int state = 0;  // 0 not tried, 1 running, 2 failed
-    if (state == 0) {
-        state = 2;
-        if (std::getenv("DISPLAY")) {
-            static int argc = 1;
-            static char name[] = "test_playlist";
-            static char* argv[] = {name, nullptr};
-            wxApp::SetInstance(new wxApp);
-            if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) state = 1;
-            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        }
-    }
-    return state == 1;
-}
-
-void Pump(const std::function<bool()>& done, int ms = 2000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        wxTheApp->Yield(true);
-        if (done && done()) return;
-        wxMilliSleep(10);
-    }
-}
 
 class TreeListWindow : public ::testing::Test {
   protected:
