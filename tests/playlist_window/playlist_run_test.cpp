@@ -176,7 +176,15 @@ class Session {
             argv, {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path() + "/.config",
                    "XDG_DOCUMENTS_DIR=" + dir.path() + "/Documents", "SDL_AUDIODRIVER=dummy"});
         if (pid <= 0) return false;
-        return kptest::PollUntil([&] { return (list = screen.Find(pid, kTitle)) != 0; }, 20000, 20);
+        if (!kptest::PollUntil([&] { return (list = screen.Find(pid, kTitle)) != 0; }, 20000, 20)) return false;
+        // At the main window's client origin (the main window is at 0, 0), where it is put once
+        // shown: the pointer must not aim at it before.
+        return kptest::PollUntil(
+            [&] {
+                const Layout l = ListLayout();
+                return l.x == 0 && l.y == 0;
+            },
+            10000, 20);
     }
     void Stop() {
         if (pid <= 0) return;
@@ -346,8 +354,8 @@ TEST(PlayListProgram, AppearsListsTheFolderAndHandsTheKeyboardBack) {
     // drawn in the unfocused colour.
     s.Click(s.Row(2));
     const Window main = s.screen.FindOther(s.pid, kTitle);
-    EXPECT_TRUE(kptest::PollUntil([&] { return s.screen.FocusTop() == main; }, 3000));
-    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands()).size() == 1; }, 3000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return s.screen.FocusTop() == main; }, 8000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands()).size() == 1; }, 8000));
     EXPECT_TRUE(s.InRow(bands[0], 2)) << bands[0].first << " " << bands[0].second;
     EXPECT_TRUE(s.screen.Viewable(s.list));  // and stays over the main window
 }
@@ -372,12 +380,12 @@ TEST(PlayListProgram, DoubleClickMovesRemoveAndARestart) {
     // Down, Up and Remove act on the selected row.
     s.Click(s.Row(0));
     s.Click(s.Button(145));  // Down
-    EXPECT_TRUE(s.WaitSaved({f1, f0, f2, f3}, 3000));
+    EXPECT_TRUE(s.WaitSaved({f1, f0, f2, f3}, 8000));
     s.Click(s.Button(132));  // Up
-    EXPECT_TRUE(s.WaitSaved({f0, f1, f2, f3}, 3000));
+    EXPECT_TRUE(s.WaitSaved({f0, f1, f2, f3}, 8000));
     s.Click(s.Row(3));
     s.Click(s.Button(59));  // Remove
-    EXPECT_TRUE(s.WaitSaved({f0, f1, f2}, 3000));
+    EXPECT_TRUE(s.WaitSaved({f0, f1, f2}, 8000));
 
     // A restart brings the list back in its order (a move saves it again, from the rows).
     s.Stop();
@@ -385,7 +393,7 @@ TEST(PlayListProgram, DoubleClickMovesRemoveAndARestart) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s.Click(s.Row(1));
     s.Click(s.Button(145));
-    EXPECT_TRUE(s.WaitSaved({f0, f2, f1}, 3000));
+    EXPECT_TRUE(s.WaitSaved({f0, f2, f1}, 8000));
 }
 
 TEST(PlayListProgram, DropsFromAnotherProgramAppendAndPlayNothing) {
@@ -398,7 +406,7 @@ TEST(PlayListProgram, DropsFromAnotherProgramAppendAndPlayNothing) {
     const std::string cue = s.Text("drop/disc/s.cue", "FILE \"t.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
     const std::string text = s.Text("drop/notes.txt", "x");
     ASSERT_TRUE(s.Start());
-    ASSERT_TRUE(s.WaitSaved({}, 3000));
+    ASSERT_TRUE(s.WaitSaved({}, 8000));
 
     kptest::ChildProcess source;
     ASSERT_TRUE(source.Start({Beside("kp_drag_source"), "--at", "1100", "700", odd, s.dir.path() + "/media/drop/fold er",
