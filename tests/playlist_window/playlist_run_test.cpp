@@ -177,14 +177,16 @@ class Session {
                    "XDG_DOCUMENTS_DIR=" + dir.path() + "/Documents", "SDL_AUDIODRIVER=dummy"});
         if (pid <= 0) return false;
         if (!kptest::PollUntil([&] { return (list = screen.Find(pid, kTitle)) != 0; }, 20000, 20)) return false;
-        // At the main window's client origin (the main window is at 0, 0), where it is put once
-        // shown: the pointer must not aim at it before.
+        // At the main window's client origin (the main window is at 0, 0), where it goes back to
+        // after the toolkit has centred it: the pointer must not aim at it before it stays there.
+        int still = 0;
         return kptest::PollUntil(
             [&] {
                 const Layout l = ListLayout();
-                return l.x == 0 && l.y == 0;
+                still = l.x == 0 && l.y == 0 ? still + 1 : 0;
+                return still >= 10;
             },
-            10000, 20);
+            10000, 50);
     }
     void Stop() {
         if (pid <= 0) return;
@@ -246,8 +248,9 @@ class Session {
         const Layout l = ListLayout();
         return {l.Px(60), l.Py(19) + 1 + rowHeight * row + rowHeight / 2};
     }
+    // The pointer first leaves every window, so that no tool tip of a button lies over the target.
     void Click(std::pair<int, int> p, int count = 1) {
-        Shell("xdotool mousemove " + std::to_string(p.first) + " " + std::to_string(p.second) + " click --repeat " +
+        Shell("xdotool mousemove 1900 1000 sleep 0.3 mousemove " + std::to_string(p.first) + " " + std::to_string(p.second) + " click --repeat " +
             std::to_string(count) + " --delay 80 1");
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -390,10 +393,9 @@ TEST(PlayListProgram, DoubleClickMovesRemoveAndARestart) {
     // A restart brings the list back in its order (a move saves it again, from the rows).
     s.Stop();
     ASSERT_TRUE(s.Start());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     s.Click(s.Row(1));
     s.Click(s.Button(145));
-    EXPECT_TRUE(s.WaitSaved({f0, f2, f1}, 8000));
+    EXPECT_TRUE(s.WaitSaved({f0, f2, f1}, 8000)) << testing::PrintToString(s.Saved());
 }
 
 TEST(PlayListProgram, DropsFromAnotherProgramAppendAndPlayNothing) {
