@@ -2,11 +2,8 @@
 // open call (walk and sort the files, replace the play list and save it, pick and select the first
 // item, open it), against a bare recursive walk and sort of the same tree.
 #include <benchmark/benchmark.h>
-#include <wx/app.h>
-#include <wx/init.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,10 +14,9 @@
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
 #include "app/MainFrm.h"
-#include "foundation/zvRegistry.h"
 #include "playlist/PlayList.h"
+#include "app_bench_host.h"
 #include "ratio_reporter.h"
-#include "res/kp_resources.h"
 #include "zvFFMpeg/zvCueSheet.h"
 
 namespace {
@@ -112,43 +108,26 @@ BENCHMARK(BM_WalkAndSortReference)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv) {
     // A private home: the play list is saved into its settings store at every drop.
-    char home[] = "/tmp/kp_drop_bench_XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (std::string(home) + "/Documents").c_str(), 1);
-    g_tree = std::string(home) + "/tree";
+    kpbench::AppBenchHost host("kp_drop_bench");
+    if (!host.ok()) return 1;
+    g_tree = host.home() + "/tree";
     MakeTree(g_tree);
-    static char name[] = "frame_drop_bench";
-    static char* args[] = {name, nullptr};
-    int wxArgc = 1;
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, args)) return 1;
-    kpres::InstallOwnResources();
-    zvRegSetCompanyName(L"Vantrel");
-    zvRegSetAppName(L"KivoPlayer");
-    int rc = 0;
-    {
-        KivoSetPlayListFactory(&MakeList);
-        CKivoDocManager manager;
-        CKivoPlayerDoc* doc = manager.CreateMainDocument();
-        g_frame = doc && doc->GetKivoView() ? doc->GetKivoView()->GetMainFrame() : nullptr;
-        if (!g_frame) return 1;
-        g_frame->CreatePlayList();
-        // The open call ends the measured road: no player is made.
-        doc->SetEngineFactory([] {
-            ++g_opens;
-            return std::unique_ptr<IKivoEngine>();
-        });
-        benchmark::Initialize(&argc, argv);
-        kpbench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
-            {"BM_DropFolderTreeToOpen/min_time:2.000", "BM_WalkAndSortReference/min_time:2.000"}});
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        benchmark::Shutdown();
-        if (g_opens == 0) rc = 1;
-        delete g_frame;
-    }
-    wxEntryCleanup();
-    fs::remove_all(home);
-    return rc;
+    KivoSetPlayListFactory(&MakeList);
+    CKivoDocManager manager;
+    CKivoPlayerDoc* doc = manager.CreateMainDocument();
+    g_frame = doc && doc->GetKivoView() ? doc->GetKivoView()->GetMainFrame() : nullptr;
+    if (!g_frame) return 1;
+    g_frame->CreatePlayList();
+    // The open call ends the measured road: no player is made.
+    doc->SetEngineFactory([] {
+        ++g_opens;
+        return std::unique_ptr<IKivoEngine>();
+    });
+    benchmark::Initialize(&argc, argv);
+    kpbench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{
+        {"BM_DropFolderTreeToOpen/min_time:2.000", "BM_WalkAndSortReference/min_time:2.000"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    delete g_frame;
+    return g_opens > 0 ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "app_support.h"
+#include "program_home.h"
 
 // Xlib last: its macros clash with the test framework.
 #include <X11/Xutil.h>
@@ -48,9 +49,7 @@ std::string Clip() {
 class Program {
   public:
     explicit Program(const std::vector<std::string>& args) : display_(XOpenDisplay(nullptr)) {
-        fs::create_directories(home_.path() + "/tmp");
-        home_.Write(".config/KivoPlayer/registry.reg",
-                    "Windows Registry Editor Version 5.00\r\n\r\n"
+        home_.WriteSettings("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
                     "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"40\"\r\n"
                     "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n\"SaveLastFolder\"=\"1\"\r\n"
@@ -59,10 +58,7 @@ class Program {
         std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer")
                                           .string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = kptest::SpawnWithEnvironment(
-            argv, {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
-                   "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents", "TMPDIR=" + home_.path() + "/tmp",
-                   "SDL_AUDIODRIVER=dummy"});
+        pid_ = kptest::SpawnWithEnvironment(argv, home_.Environment("dummy"));
     }
     ~Program() {
         if (pid_ > 0) {
@@ -109,30 +105,15 @@ class Program {
     }
     // A viewable top-level window whose name is `name`, 0 when none.
     Window FindNamed(const std::string& name) {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
+        return probe_.FindTopLevel([&](Window w, const XWindowAttributes&) {
             char* text = nullptr;
-            XWindowAttributes a;
-            if (XFetchName(display_, children[i], &text) && text) {
-                if (name == text && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-                    found = children[i];
-                XFree(text);
-            }
-        }
-        if (children) XFree(children);
-        return found;
+            const bool same = XFetchName(display_, w, &text) && text && name == text;
+            if (text) XFree(text);
+            return same;
+        });
     }
-    std::string Registry() const {
-        return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
-    }
-    std::string Log() const {
-        const std::wstring path =
-            KivoDailyLogPath(plat::FromFsPath(home_.path() + "/Documents"), std::time(nullptr));
-        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(plat::ToFsPath(path))));
-    }
+    std::string Registry() const { return home_.Registry(); }
+    std::string Log() const { return home_.Log(); }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -141,7 +122,7 @@ class Program {
 
   private:
     void Settle() { ::usleep(60 * 1000); }
-    kptest::TempDir home_;
+    apptest::ProgramHome home_;
     kptest::X11Probe probe_;
     Display* display_;
     pid_t pid_ = -1;

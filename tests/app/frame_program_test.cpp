@@ -188,14 +188,17 @@ TEST_F(FrameProgramTest, TitleBarAndPanelDragsMoveTheWindowButNotInFullScreen) {
 TEST_F(FrameProgramTest, CornerDragKeepsTheVideoAspectAndStopsAtTheMinimum) {
     FrameProgram p({clip_}, "\"AspectResizing\"=\"1\"\r\n");
     StartPlaying(p);
-    // The open already fitted the frame to the picture's aspect.
-    wxRect g = p.Geometry();
-    const FramePlaces start = PlacesFor(g.width, g.height);
-    const int extraW = g.width - start.frame.view.width, extraH = g.height - start.frame.view.height;
+    // The open fits the frame to the picture's aspect (once the player's size is known).
+    const FramePlaces start = PlacesFor(kW, kH);
+    const int extraW = kW - start.frame.view.width, extraH = kH - start.frame.view.height;
     const auto aspectHolds = [&](const wxRect& r) {
         return std::abs((r.height - extraH) - (r.width - extraW) * 9.0 / 16.0) <= 1.0;
     };
-    EXPECT_TRUE(aspectHolds(g)) << g.width << " x " << g.height;
+    wxRect g;
+    ASSERT_TRUE(kptest::PollUntil([&] { return aspectHolds(g = p.Geometry()); }, 5000)) << g.width << " x " << g.height;
+    // The frame settles at that size before the drag.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g = p.Geometry();
     // The bottom-right corner of the sizing border, outwards.
     const int w0 = g.width;
     p.Drag(wxPoint(g.width - 3, g.height - 3), wxPoint(g.width - 3 + 200, g.height - 3 + 20), 10);
