@@ -115,7 +115,8 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
     p.PointerTo(5, kH / 2);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) > 0.05; }, 3000));
     const Shot paused = p.Capture(play);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A picture already on its way may still show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
 
     p.Click(Centre(play).x, Centre(play).y);
@@ -196,9 +197,16 @@ TEST_F(FrameProgramTest, CornerDragKeepsTheVideoAspectAndStopsAtTheMinimum) {
     };
     wxRect g;
     ASSERT_TRUE(kptest::PollUntil([&] { return aspectHolds(g = p.Geometry()); }, 5000)) << g.width << " x " << g.height;
-    // The frame settles at that size before the drag.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    g = p.Geometry();
+    // The frame settles at that size before the drag: the same for half a second.
+    wxRect settled;
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            settled = p.Geometry();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return p.Geometry() == settled;
+        },
+        5000));
+    g = settled;
     // The bottom-right corner of the sizing border, outwards.
     const int w0 = g.width;
     p.Drag(wxPoint(g.width - 3, g.height - 3), wxPoint(g.width - 3 + 200, g.height - 3 + 20), 10);
