@@ -164,6 +164,7 @@ void CMainFrame::OnCreateSteps() {
     SetDropTarget(new KivoFrameDropTarget(this));
     LayoutView();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
+    OnCreateMenuButton();
 }
 
 void CMainFrame::CreateStatusBarHidden() {

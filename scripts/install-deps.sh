@@ -23,6 +23,8 @@ packages=(
   openbox
   # the German locale of the number-format tests is built with localedef from its sources
   locales
+  # moves, sizes and scrolls windows from outside in the log console's tests
+  xdotool
   clang-14 libclang-rt-14-dev
 )
 
