@@ -107,6 +107,19 @@ struct Shot {
     }
 };
 
+// A skin-coloured button face with a lighter glyph on it.
+inline bool HasGlyph(const Shot& s) {
+    int skin = 0, light = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            skin += s.Is(x, y, 60, 60, 60, 6);
+            const uint8_t* px = s.At(x, y);
+            light += px[0] > 120 && px[1] > 120 && px[2] > 120;
+        }
+    const int n = s.width * s.height;
+    return skin > n / 4 && light > n / 50;
+}
+
 // Columns holding light (text) pixels, from the first to the last.
 inline std::pair<int, int> LightColumns(const Shot& s) {
     int first = -1, last = -1;

@@ -47,19 +47,6 @@ class FrameProgramTest : public ::testing::Test {
         dc.SetFont(plat::gui::DialogFont(*t));
         return dc.GetTextExtent(text).x;
     }
-    // A skin-coloured face with a lighter glyph on it.
-    static bool HasGlyph(const Shot& s) {
-        int skin = 0, light = 0;
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) {
-                skin += s.Is(x, y, 60, 60, 60, 6);
-                const uint8_t* px = s.At(x, y);
-                light += px[0] > 120 && px[1] > 120 && px[2] > 120;
-            }
-        const int n = s.width * s.height;
-        return skin > n / 4 && light > n / 50;
-    }
-
     std::string clip_;
     FramePlaces places_;
 };
@@ -261,6 +248,8 @@ TEST_F(FrameProgramTest, FullScreenSlidesThePanelsInOverThePictureAndComesBack) 
     const KivoTitleRects tr = fs.title;
     const wxPoint button(tr.fullscreen.x + tr.fullscreen.width / 2, 5 + tr.fullscreen.y + tr.fullscreen.height / 2);
     ASSERT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(titleBlank)) > 0.95; }, 3000));
+    const wxRect buttonRect(tr.fullscreen.x, 5 + tr.fullscreen.y, tr.fullscreen.width, tr.fullscreen.height);
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(buttonRect)); }, 3000));
     p.Click(button.x, button.y);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == before; }, 5000)) << p.Geometry().x;
 }

@@ -119,15 +119,8 @@ TEST_F(FrameWmTest, FullScreenThroughTheWindowManagerAndBackExactly) {
     const FramePlaces fs = PlacesFor(1920, 1080, true);
     const wxRect button(fs.title.fullscreen.x, 5 + fs.title.fullscreen.y, fs.title.fullscreen.width,
                         fs.title.fullscreen.height);
-    // Once the title bar has slid in (its skin over the picture).
-    ASSERT_TRUE(kptest::PollUntil(
-        [&] {
-            const Shot s = p.Capture(wxRect(700, 7, 40, 3));
-            for (int x = 0; x < s.width; ++x)
-                if (!s.Is(x, 1, 60, 60, 60, 4)) return false;
-            return true;
-        },
-        5000));
+    // Once the title bar has slid in, laid out across the screen.
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(button)); }, 5000));
     p.Click(button.x + button.width / 2, button.y + button.height / 2);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == before; }, 5000))
         << p.Geometry().x << "," << p.Geometry().y << " " << p.Geometry().width << "x" << p.Geometry().height;
