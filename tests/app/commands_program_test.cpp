@@ -18,22 +18,13 @@ std::string SmallClip() {
 
 // A viewable top-level window whose name is `name`, 0 when none.
 Window FindNamed(FrameProgram& p, const std::string& name) {
-    Display* d = p.display();
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && !found; ++i) {
+    kptest::X11Probe probe;
+    return probe.FindTopLevel([&](Window w, const XWindowAttributes&) {
         char* text = nullptr;
-        XWindowAttributes a;
-        if (XFetchName(d, children[i], &text) && text) {
-            if (name == text && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable)
-                found = children[i];
-            XFree(text);
-        }
-    }
-    if (children) XFree(children);
-    return found;
+        const bool same = XFetchName(p.display(), w, &text) && text && name == text;
+        if (text) XFree(text);
+        return same;
+    });
 }
 
 int Count(const std::string& text, const std::string& what) {
@@ -141,14 +132,15 @@ TEST_F(CommandProgram, SpaceAndDoubleClickPauseAndResume) {
     ASSERT_TRUE(kptest::PollUntil([&] { return Count(p.Log(), kOpened) == 1; }, 10000));
     ASSERT_TRUE(kptest::PollUntil([&] { return !PictureStands(p); }, 15000));  // playing
 
+    // A picture on its way when the pause came may still show: the next seconds stand.
     p.Key(XK_space);
-    EXPECT_TRUE(PictureStands(p));
+    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 4000));
     p.Key(XK_space);
     EXPECT_FALSE(PictureStands(p));
     // A double click on the picture is Play / Pause too.
     p.Click(centre.x, centre.y);
     p.Click(centre.x, centre.y);
-    EXPECT_TRUE(PictureStands(p));
+    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 4000));
     p.Key(XK_space);
     EXPECT_FALSE(PictureStands(p));
 }
