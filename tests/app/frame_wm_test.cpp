@@ -76,6 +76,29 @@ TEST_F(FrameWmTest, TitleBarDragMovesThroughTheWindowManager) {
         << p.Geometry().x - start.x << ", " << p.Geometry().y - start.y;
 }
 
+TEST_F(FrameWmTest, DoubleClickOnThePicturePausesAndMovesNothing) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect start = p.Geometry();
+    const FramePlaces places = PlacesFor(start.width, start.height);
+    const wxRect view = places.frame.view;
+    const auto moves = [&](int ms) {
+        const Shot a = p.Capture(view);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return p.Capture(view).Difference(a) > 0.02;
+    };
+    ASSERT_TRUE(kptest::PollUntil([&] { return moves(300); }, 10000));
+    p.PointerTo(view.x + view.width / 2, view.y + view.height / 2);
+    XTestFakeButtonEvent(p.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, False, CurrentTime);
+    XFlush(p.display());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(moves(1000)) << "the picture goes on";
+    EXPECT_EQ(p.Geometry(), start);
+}
+
 TEST_F(FrameWmTest, MinimisePausesAndRestoringResumes) {
     kptest::TempDir out;
     const std::string audio = out.path() + "/audio.raw";
