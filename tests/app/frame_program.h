@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -222,6 +223,34 @@ class FrameProgram {
         }
         Button(1, false);
     }
+    // Files dragged from the test drag source (another program, over XDND) and dropped at a
+    // screen point; the source's drag result (0 none, 1 copy, 2 move), or -1 when it did not run.
+    int DropFiles(const std::vector<std::string>& files, const wxPoint& target) {
+        kptest::ChildProcess source;
+        std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path() / "kp_drag_source").string(),
+                                      "--at", "1500", "800"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        if (!source.Start(argv)) return -1;
+        const std::string ready = source.ReadLine(10000);
+        int sx = 0, sy = 0;
+        if (std::sscanf(ready.c_str(), "ready %d %d", &sx, &sy) != 2) return -1;
+        XTestFakeMotionEvent(display_, -1, sx, sy, CurrentTime);
+        XFlush(display_);
+        Settle();
+        Button(1, true);
+        ::usleep(200 * 1000);
+        for (int i = 1; i <= 8; ++i) {
+            XTestFakeMotionEvent(display_, -1, sx + (target.x - sx) * i / 8, sy + (target.y - sy) * i / 8, CurrentTime);
+            XFlush(display_);
+            ::usleep(100 * 1000);
+        }
+        ::usleep(200 * 1000);
+        Button(1, false);
+        const std::string done = source.ReadLine(10000);
+        int result = -1;
+        if (std::sscanf(done.c_str(), "done %d", &result) != 1) return -1;
+        return result;
+    }
     void Key(KeySym sym) {
         const KeyCode key = XKeysymToKeycode(display_, sym);
         XTestFakeKeyEvent(display_, key, True, CurrentTime);
@@ -245,6 +274,21 @@ class FrameProgram {
         s.height = r.height;
         return s;
     }
+    // The frame's window name (_NET_WM_NAME, UTF-8): the title bar's caption, or "KivoPlayer".
+    std::string WindowName() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), 0, 4096, False,
+                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &n, &after,
+                               &data) == Success &&
+            data)
+            name.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return name;
+    }
     void Close() { probe_.SendClose(window_); }
     int WaitExit(int timeoutMs) {
         int status = 0;
@@ -265,6 +309,11 @@ class FrameProgram {
         return kptest::PollUntil([&] { return Registry().find(text) != std::string::npos; }, timeoutMs);
     }
     std::string Log() const { return home_.Log(); }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
     // A viewable override-redirect window of the program other than the frame (a pop-up).
     Window FindPopup() {
         return probe_.FindTopLevel([this](Window w, const XWindowAttributes& a) {
