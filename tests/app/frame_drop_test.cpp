@@ -13,15 +13,8 @@ using namespace frametest;
 
 namespace {
 
-class FrameDropTest : public ::testing::Test {
+class FrameDropTest : public FrameProgramFixture {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
-        clip_ = WideClip();
-        ASSERT_FALSE(clip_.empty());
-        places_ = PlacesFor(1000, 600);
-    }
     // A copy of the clip under a home's media folder; its full path.
     std::string Copy(FrameProgram& p, const std::string& relative, const std::string& from = "") {
         const fs::path path = fs::path(p.Home()) / "media" / relative;
@@ -37,9 +30,6 @@ class FrameDropTest : public ::testing::Test {
     bool Opened(FrameProgram& p, const std::string& how, const std::string& path, int timeoutMs) {
         return p.LogHas(how + " of (" + path + ")", timeoutMs);
     }
-
-    std::string clip_;
-    FramePlaces places_;
 };
 
 TEST_F(FrameDropTest, TwoFilesReplaceTheListSortedAndTheFirstPlays) {

@@ -13,20 +13,14 @@ using namespace frametest;
 
 namespace {
 
-class FrameWmTest : public ::testing::Test {
+class FrameWmTest : public FrameProgramFixture {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+        FrameProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!kptest::HaveProgram("openbox")) GTEST_SKIP() << "needs openbox";
         wm_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(wm_->running());
-        clip_ = WideClip();
-        ASSERT_FALSE(clip_.empty());
-    }
-    void StartPlaying(FrameProgram& p) {
-        ASSERT_TRUE(p.Ready());
-        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
     }
     static bool SizeHints(FrameProgram& p, XSizeHints& hints) {
         long supplied = 0;
@@ -34,7 +28,6 @@ class FrameWmTest : public ::testing::Test {
     }
 
     std::unique_ptr<WindowManager> wm_;
-    std::string clip_;
 };
 
 TEST_F(FrameWmTest, SizeHintsCarryTheMinimumAndTheAspect) {
