@@ -91,8 +91,15 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
     const Shot playing = p.Capture(play);
 
     ClickButton(p, play);
-    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) > 0.05; }, 3000));
-    const Shot paused = p.Capture(play);
+    // The button's look once it has settled (the hover and pressed looks of the click gone).
+    Shot paused;
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] {
+            paused = p.Capture(play);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return paused.Difference(playing) > 0.05 && p.Capture(play).Difference(paused) == 0;
+        },
+        5000));
     // A picture already on its way may still show.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
