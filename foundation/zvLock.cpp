@@ -1,5 +1,6 @@
 #include "foundation/zvLock.h"
 
+#include <algorithm>
 #include <chrono>
 
 // The mutex exists from construction, so Create has nothing left to make and a Lock on a lock
@@ -15,12 +16,22 @@ bool zvLock::Acquire(uint32_t timeoutMs) {
         ++depth_;
         return true;
     }
-    auto isFree = [this] { return depth_ == 0; };
+    if (depth_ == 0 && waiting_.empty()) {
+        owner_ = me;
+        depth_ = 1;
+        return true;
+    }
+    const uint64_t ticket = nextTicket_++;
+    waiting_.push_back(ticket);
+    auto myTurn = [&] { return depth_ == 0 && waiting_.front() == ticket; };
     if (timeoutMs == ZV_INFINITE) {
-        freed_.wait(g, isFree);
-    } else if (!freed_.wait_for(g, std::chrono::milliseconds(timeoutMs), isFree)) {
+        freed_.wait(g, myTurn);
+    } else if (!freed_.wait_for(g, std::chrono::milliseconds(timeoutMs), myTurn)) {
+        waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+        freed_.notify_all();  // the next in line may take a free lock now
         return false;
     }
+    waiting_.pop_front();
     owner_ = me;
     depth_ = 1;
     return true;
@@ -38,7 +49,8 @@ int zvLock::Unlock() {
     std::lock_guard<std::mutex> g(m_);
     if (depth_ > 0 && owner_ == std::this_thread::get_id() && --depth_ == 0) {
         owner_ = std::thread::id();
-        freed_.notify_one();
+        // Every waiter looks: only the oldest one takes it.
+        if (!waiting_.empty()) freed_.notify_all();
     }
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +29,15 @@ class zvLock {
 
   private:
     // A recursive lock with timed waits, built on a plain mutex and a condition variable (the
-    // C library's timed lock of a recursive mutex is invisible to ThreadSanitizer).
+    // C library's timed lock of a recursive mutex is invisible to ThreadSanitizer). Waiters are
+    // served in the order they came: a thread that locks again and again right after unlocking
+    // never starves one that waits.
     bool Acquire(uint32_t timeoutMs);
 
     std::mutex m_;
     std::condition_variable freed_;
     std::thread::id owner_{};
     unsigned depth_ = 0;
+    std::deque<uint64_t> waiting_;  // tickets of the waiting threads, oldest first
+    uint64_t nextTicket_ = 0;
 };

@@ -367,7 +367,8 @@ TEST_F(LogConsole, OnlyTheNormalPlacementIsKeptUnderAWindowManager) {
         c.Show();
         zvConsoleFrame* frame = c.Frame();
         frame->SetSize(60, 70, 320, 400);
-        Pump([] { return ReadControl(L"ConsoleWidth") == 320 && ReadControl(L"ConsoleHeight") == 400; }, 3000);
+        Pump([] { return ReadControl(L"ConsoleWidth") == 320 && ReadControl(L"ConsoleHeight") == 400; },
+             3000);
         Settle(400);
         const int left = ReadControl(L"ConsoleLeft"), top = ReadControl(L"ConsoleTop");
         CHILD_CHECK_EQ(ReadControl(L"ConsoleWidth"), 320);

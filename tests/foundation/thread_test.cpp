@@ -68,6 +68,29 @@ TEST(zvLockTest, TimedWaitGivesUpAndLockWaitRetries) {
     releaser.join();
 }
 
+TEST(zvLockTest, AWaiterIsServedBeforeAThreadThatLocksAgainAndAgain) {
+    zvLock lock;
+    lock.Create();
+    std::atomic<bool> wanting{false}, got{false};
+    std::atomic<int> overtakes{0};
+    std::thread looper([&] {
+        const auto end = std::chrono::steady_clock::now() + 2s;
+        while (!got && std::chrono::steady_clock::now() < end) {
+            lock.Lock(ZV_INFINITE);
+            if (wanting && !got) ++overtakes;
+            lock.Unlock();
+        }
+    });
+    std::this_thread::sleep_for(20ms);
+    wanting = true;
+    lock.Lock(ZV_INFINITE);
+    got = true;
+    lock.Unlock();
+    looper.join();
+    // Only the turns taken before this thread was in line.
+    EXPECT_LT(overtakes.load(), 50);
+}
+
 // A worker that counts its steps and records the order of its callbacks.
 class Counter : public zvThreadV2 {
   public:
