@@ -50,6 +50,8 @@ struct LanChild {
         }
         zvLogUseLanChannel();
     }
+    // The channel's threads end before the private home goes (they read its settings).
+    ~LanChild() { zvLogShutdown(); }
     LogViewerPeer::Options Peer(LogViewerPeer::Mode mode = LogViewerPeer::Mode::Read) const {
         LogViewerPeer::Options o;
         o.discoveryPort = discovery;

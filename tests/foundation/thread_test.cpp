@@ -68,27 +68,26 @@ TEST(zvLockTest, TimedWaitGivesUpAndLockWaitRetries) {
     releaser.join();
 }
 
-TEST(zvLockTest, AWaiterIsServedBeforeAThreadThatLocksAgainAndAgain) {
+TEST(zvLockTest, AWaiterIsServedBeforeTheHolderLocksAgain) {
     zvLock lock;
     lock.Create();
-    std::atomic<bool> wanting{false}, got{false};
-    std::atomic<int> overtakes{0};
-    std::thread looper([&] {
-        const auto end = std::chrono::steady_clock::now() + 2s;
-        while (!got && std::chrono::steady_clock::now() < end) {
-            lock.Lock(ZV_INFINITE);
-            if (wanting && !got) ++overtakes;
-            lock.Unlock();
-        }
-    });
-    std::this_thread::sleep_for(20ms);
-    wanting = true;
+    std::atomic<int> order{0};
+    int waiterTurn = -1, holderTurn = -1;
     lock.Lock(ZV_INFINITE);
-    got = true;
+    std::thread waiter([&] {
+        lock.Lock(ZV_INFINITE);
+        waiterTurn = order++;
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(100ms);  // the waiter is in line by now
     lock.Unlock();
-    looper.join();
-    // Only the turns taken before this thread was in line.
-    EXPECT_LT(overtakes.load(), 50);
+    // Locking again at once: a thread that logs in a loop does so, and must not starve the waiter.
+    lock.Lock(ZV_INFINITE);
+    holderTurn = order++;
+    lock.Unlock();
+    waiter.join();
+    EXPECT_EQ(waiterTurn, 0);
+    EXPECT_EQ(holderTurn, 1);
 }
 
 // A worker that counts its steps and records the order of its callbacks.
