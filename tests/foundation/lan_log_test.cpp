@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/child_checks.h"
+#include "common/display_lock.h"
 #include "common/kept_log_lines.h"
 #include "common/log_viewer_peer.h"
 #include "common/test_helpers.h"
@@ -323,6 +324,8 @@ TEST_F(LanLog, ChannelStepsOneByOne) {
 }
 
 TEST_F(LanLog, FixedPortsReachTheViewerOnTheGroupOfTheLocalAddress) {
+    // The real ports are the computer's: one test run at a time uses them.
+    kptest::MachineLock ports("lan-log-fixed-ports");
     IN_CHILD([] {
         LanChild lan(true);
         zvLogInit(2, nullptr, &gInstance);
