@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -649,4 +650,31 @@ TEST_F(TreeListPeriphery, EscapeInADialogReachesTheEditFirst) {
     EXPECT_TRUE(dlg->IsShown());
     dlg->Destroy();
     Pump(nullptr, 50);
+}
+
+// Presses outside the cells (the frame, a scroll bar) cancel an edit and then go on.
+TEST_F(TreeListPeriphery, PressesOnTheFrameAndScrollBarsCancelTheEdit) {
+    CTreeListCore& core = a->Core();
+    core.SetColumnEditType(1, TLET_EDIT);
+    for (int i = 0; i < 30; ++i) core.InsertItem(L"more");
+    Pump(nullptr, 50);
+    wxScrollBar* bar = a->GetScrollBarWindow(SB_VERT);
+    ASSERT_TRUE(bar->IsShown());
+    CTreeListItem* item = core.GetItemByIndex(1);
+    auto press = [](wxWindow* w, wxPoint at) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(at);
+        down.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(down);
+    };
+    for (int where = 0; where < 2; ++where) {
+        ASSERT_TRUE(core.BeginEdit(item, 1));
+        static_cast<wxTextCtrl*>(a->GetEditControl(item, 1))->ChangeValue("typed");
+        if (where == 0)
+            press(a, wxPoint(0, 40));  // the one-pixel frame
+        else
+            press(bar, wxPoint(2, 2));
+        EXPECT_EQ(core.GetControlState(TLS_EDIT), 0u) << where;
+        EXPECT_STREQ(item->GetText(1), L"10");
+    }
 }
