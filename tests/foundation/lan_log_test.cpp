@@ -324,9 +324,10 @@ TEST_F(LanLog, ChannelStepsOneByOne) {
 }
 
 TEST_F(LanLog, FixedPortsReachTheViewerOnTheGroupOfTheLocalAddress) {
-    // The real ports are the computer's: one test run at a time uses them.
-    kptest::MachineLock ports("lan-log-fixed-ports");
     IN_CHILD([] {
+        // The real ports are the computer's: one test run at a time uses them. (Taken in the
+        // child: the test body up to here runs in both processes.)
+        kptest::MachineLock ports("lan-log-fixed-ports");
         LanChild lan(true);
         zvLogInit(2, nullptr, &gInstance);
         LogViewerPeer peer;
