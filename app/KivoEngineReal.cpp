@@ -69,13 +69,12 @@ class KivoRealEngine : public IKivoEngine {
     void SetWindowSize(int width, int height) override { m_player->SetWindowSize(width, height); }
     void SetRepeatFile(int repeat) override { m_player->SetRepeatFile(repeat); }
     void ReadMetadata() override { m_player->ReadMetadata(); }
+    std::wstring GetOpenError() override { return plat::Utf8ToWide(m_player->GetOpenError()); }
 
     // ---- used by the menu and view commands ----
     std::vector<std::wstring> GetAudioTrackNames() override {
         std::vector<std::wstring> names;
-        if (!HasOpenFile()) return names;
-        const int count = std::min(m_player->audio_track_count, static_cast<int>(std::size(m_player->audio_track_names)));
-        for (int i = 0; i < count; ++i) names.push_back(plat::Utf8ToWide(m_player->audio_track_names[i]));
+        for (const std::string& name : m_player->GetAudioTrackNames()) names.push_back(plat::Utf8ToWide(name));
         return names;
     }
     void SeekRelative(double seconds) override { m_player->SeekRelative(seconds); }

@@ -92,6 +92,8 @@ class CKivoPlayerDoc : public wxDocument {
   private:
     // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
     void ReportOpenFailure(const std::wstring& path);
+    // The player's reason for the last failed open, for the "Cannot play" line of the log.
+    std::wstring m_strOpenFailure;
 
     std::wstring m_strPathName;
     std::wstring m_strMediaPath;

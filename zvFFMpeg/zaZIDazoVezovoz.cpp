@@ -63,8 +63,6 @@ void RemoveSlot(int i, double* remaining) {
     g_registry.count = count - 1;
 }
 
-void SilentLogCallback(void*, int, const char*, va_list) {}
-
 // The window id of events that name one; 0 for the others (they are never routed by id).
 Uint32 EventWindowId(const SDL_Event& e) {
     switch (e.type) {
@@ -194,8 +192,9 @@ zaZIDazoVezovoz::zaZIDazoVezovoz() {
     metadata = std::make_unique<Metadata>();
     std::memset(metadata.get(), 0, sizeof(Metadata));
     display_mutex = SDL_CreateMutex();
+    // FFmpeg's errors keep going to the engine's log (GlobalInit installed its callback): a
+    // player never silences them.
     av_log_set_level(AV_LOG_WARNING);
-    av_log_set_callback(SilentLogCallback);
 }
 
 zaZIDazoVezovoz::~zaZIDazoVezovoz() {

@@ -277,6 +277,7 @@ int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pt
     set_default_window_size(vp->width, vp->height, vp->sar);
     av_frame_move_ref(vp->frame, src_frame);
     frame_queue_push(&is->pictq);
+    is->first_picture_queued = 1;
     return 0;
 }
 
@@ -441,7 +442,9 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
 
         {
             float delay = p->subtitle_delay;
-            int64_t shift = static_cast<int64_t>(delay / av_q2d(tb));
+            // On in the source's time base (the stream's), off in the sink's: a filter such as
+            // the deinterlacer changes the time base between the two.
+            int64_t shift = static_cast<int64_t>(delay / av_q2d(is->video_st.load()->time_base));
             // Only a set timestamp moves; an unset one stays unset.
             if (sw_frame->pts != AV_NOPTS_VALUE) sw_frame->pts += shift;
             ret = av_buffersrc_add_frame(filt_in, sw_frame);
@@ -476,6 +479,7 @@ the_end:
     avfilter_graph_free(&graph);
     av_frame_free(&frame);
     av_frame_free(&sw_frame);
+    is->video_thread_ended = 1;
     return 0;
 }
 

@@ -259,6 +259,9 @@ TEST_F(SidecarCase, AssWinsOverSrtAndTheUsersFileIsKept) {
         auto p = Open(sink);
         EXPECT_EQ(p->subtitle_file_path, plat::Utf8ToWide(dir.path() + "/movie.ass"));
         EXPECT_EQ(p->external_subtitle, 1);
+        // The notice comes once the open has returned, after the caller's own on-screen text
+        // (the volume), which would otherwise replace it at once.
+        EXPECT_EQ(sink.Count(ZVFFMPEG_SUBTITLE_LOADED), 0);
         sink.Pump(50);
         EXPECT_EQ(sink.Count(ZVFFMPEG_SUBTITLE_LOADED), 1);
         p->Close();
