@@ -215,12 +215,12 @@ TEST(EngineVideo, SubtitleDelayLeavesPictureTimesAlone) {
     zvPictureShownHook = RecordShown;
     EXPECT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
     zvPictureShownHook = nullptr;
+    p->Close();
     std::lock_guard<std::mutex> lock(g_shown_mutex);
     ASSERT_GT(g_shown.size(), 20u);
     // 25 pictures a second for 2 s: no jump, and the last one near the end of the clip.
     for (size_t i = 1; i < g_shown.size(); i++) EXPECT_LT(g_shown[i] - g_shown[i - 1], 0.2) << i;
     EXPECT_LT(g_shown.back(), 2.1);
-    p->Close();
 }
 
 }  // namespace
