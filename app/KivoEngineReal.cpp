@@ -71,6 +71,41 @@ class KivoRealEngine : public IKivoEngine {
     void ReadMetadata() override { m_player->ReadMetadata(); }
     std::wstring GetOpenError() override { return plat::Utf8ToWide(m_player->GetOpenError()); }
 
+    void TogglePause() override { m_player->TogglePause(); }
+    void LoadSubtitleFile(const std::wstring& path) override { m_player->LoadSubtitleFile(path); }
+    void SetFillMode(int mode) override { m_player->SetFillMode(mode); }
+    int GetFillMode() override { return m_player->fill_mode.load(); }
+    KivoEngineClock ReadClock() override {
+        KivoEngineClock c;
+        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
+        VideoState* is = m_player->video_state;
+        if (!is) return c;
+        c.hasState = true;
+        c.clock = m_player->get_master_clock(is);
+        c.seekPosition = is->seek_pos;
+        return c;
+    }
+    bool IsPreviewEnabled() override { return m_player->preview_enabled != 0; }
+    void ShowPreview(int64_t microseconds) override { m_player->ShowPreview(microseconds); }
+    bool GetPreviewPicture(KivoPreviewPicture* out) override {
+        zvPreviewPicture picture;
+        if (!out || !m_player->GetPreviewPicture(&picture)) return false;
+        out->bgra = std::move(picture.bgra);
+        out->width = picture.width;
+        out->height = picture.height;
+        out->stride = picture.stride;
+        out->target = picture.target_us;
+        out->serial = picture.serial;
+        return true;
+    }
+    KivoPreviewLayout GetPreviewLayout() override {
+        const zvPreviewLayout l =
+            zaZIDazoVezovoz::PreviewLayout(m_player->GetVideoWidth(), m_player->GetVideoHeight());
+        return KivoPreviewLayout{l.width, l.height, l.label_color, l.label_x, l.label_bottom};
+    }
+    std::wstring GetPreviewLabel(int64_t microseconds) override {
+        return zaZIDazoVezovoz::PreviewTimeLabel(microseconds);
+    }
     // ---- used by the menu and view commands ----
     std::vector<std::wstring> GetAudioTrackNames() override {
         std::vector<std::wstring> names;

@@ -14,6 +14,7 @@
 class CKivoPlayerView;
 class CMainFrame;
 class CKivoHistoryStore;
+class zvCueSheet;
 
 class CKivoPlayerDoc : public wxDocument {
   public:
@@ -94,6 +95,8 @@ class CKivoPlayerDoc : public wxDocument {
     void ReportOpenFailure(const std::wstring& path);
     // The player's reason for the last failed open, for the "Cannot play" line of the log.
     std::wstring m_strOpenFailure;
+    // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
+    void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);
 
     std::wstring m_strPathName;
     std::wstring m_strMediaPath;

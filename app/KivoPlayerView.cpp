@@ -11,6 +11,7 @@
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoSettings.h"
 #include "app/MainFrm.h"
+#include "app/panels/ControlPanelDlg.h"
 #include "foundation/zvLog.h"
 #include "platform/appmsg.h"
 #include "platform/gui/wxnative.h"
@@ -221,6 +222,7 @@ void CKivoPlayerView::OnTimer(int id) {
             break;
         }
         case ID_TIMER_PLAY_STATUS: {
+            if (m_pFrame && m_pFrame->GetControlPanel()) m_pFrame->GetControlPanel()->UpdatePosition(-1);
             CKivoPlayerApp* app = KivoApp();
             if (m_nFullScreen && app && KivoTickCount() - app->m_dwLastMouseMove > 3000u)
                 app->ShowMouseCursor(false);
@@ -352,7 +354,11 @@ intptr_t CKivoPlayerView::WindowProc(uint32_t message, uintptr_t wParam, intptr_
                 if (frame) {
                     zvLogDebug(L"CKivoPlayerView::WindowProc - Update Window UI");
                     frame->UpdatePlayButton();
-                    if (frame->HasControlPanel()) frame->PlayNextItem(m_nRepeatMode == 2);
+                    if (CControlPanelDlg* panel = frame->GetControlPanel()) {
+                        panel->UpdatePosition(0);
+                        panel->UpdatePlayState();
+                        frame->PlayNextItem(m_nRepeatMode == 2);
+                    }
                 }
             }
             if (frame && (!doc || !doc->GetEngine())) frame->SetTitleText(L"");

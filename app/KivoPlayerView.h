@@ -80,6 +80,14 @@ class CKivoPlayerView : public wxView {
     // Delivered later on the UI thread, in order.
     void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+    // The view operations the control panel and the title bar call directly.
+    void OnPlayPause();
+    void OnSoundMute();
+    void OnPreviousFile();
+    // Enters full screen on the monitor nearest the frame, or leaves it for the exact rectangle
+    // the frame had.
+    void OnFullScreen();
+
     // From the window.
     void OnWindowSize(int width, int height);
     void OnWindowPaint(wxDC& dc);

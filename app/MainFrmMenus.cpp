@@ -215,6 +215,7 @@ void CMainFrame::OnUpdateVideoSize(KivoCmdUI& ui) {
 void CMainFrame::OnKeepAspect() {
     m_nAspectResizing = !m_nAspectResizing;
     KivoWrite(kpset::AspectResizing, m_nAspectResizing);
+    UpdateSizeHints();
     KeepAspectResizeWindow();
 }
 
@@ -310,7 +311,7 @@ void CMainFrame::OnLanguage(unsigned id) {
 }
 
 void CMainFrame::OnPlayList() {
-    // The play-list window is the play list's; until it exists the command does nothing.
+    TogglePlayList();
 }
 
 void CMainFrame::OnUpdatePlayList(KivoCmdUI&) {}

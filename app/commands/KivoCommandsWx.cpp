@@ -92,8 +92,11 @@ KivoKeyRecord KivoKeyFromEvent(const wxKeyEvent& event) {
 
 std::unique_ptr<wxMenu> KivoToolkitMenu::Build(const KivoMenu& popup) {
     m_commands.clear();
+    m_hints.clear();
     auto menu = std::make_unique<wxMenu>();
     Fill(*menu, popup);
+    for (const auto& [item, hint] : m_hints) plat::gui::SetMenuItemHint(item, hint);
+    m_hints.clear();
     return menu;
 }
 
@@ -120,7 +123,7 @@ void KivoToolkitMenu::Fill(wxMenu& menu, const KivoMenu& popup) {
             item = menu.Append(toolkitId, text.label);
         }
         if (e->IsGrayed()) item->Enable(false);
-        plat::gui::SetMenuItemHint(item, text.hint);
+        if (!text.hint.empty()) m_hints.emplace_back(item, text.hint);
     }
 }
 

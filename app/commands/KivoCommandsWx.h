@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/commands/KivoAccelerators.h"
@@ -11,6 +13,7 @@
 class KivoMenu;
 class wxKeyEvent;
 class wxMenu;
+class wxMenuItem;
 
 // A key press as the frame's char hook reports it: the toolkit key code, the raw key code (the
 // X keysym, which alone tells the character Shift makes of it) and the modifiers.
@@ -31,4 +34,6 @@ class KivoToolkitMenu {
   private:
     void Fill(wxMenu& menu, const KivoMenu& popup);
     std::vector<uint32_t> m_commands;
+    // Hints go on once the whole tree stands: attaching a submenu relabels its items.
+    std::vector<std::pair<wxMenuItem*, std::wstring>> m_hints;
 };

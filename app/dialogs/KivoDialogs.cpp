@@ -3,13 +3,13 @@
 #include <wx/bitmap.h>
 #include <wx/image.h>
 #include <wx/listbox.h>
-#include <wx/mstream.h>
 #include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "app/KivoPlayerApp.h"
 #include "app/KivoSettings.h"
+#include "foundation/gui/zvButton.h"
 #include "platform/format.h"
 #include "platform/gui/resource_dialog.h"
 #include "platform/resource.h"
@@ -26,11 +26,8 @@ bool MakeFromTemplate(wxDialog* dialog, wxWindow* parent, uint32_t id) {
 }
 
 wxBitmap ProgramIcon() {
-    const auto png = plat::LoadImage(L"PNG", kProgramIcon);
-    if (!png || png->bytes.empty()) return wxBitmap();
-    wxMemoryInputStream in(png->bytes.data(), png->bytes.size());
-    wxImage image(in, wxBITMAP_TYPE_PNG);
-    return image.IsOk() ? wxBitmap(image) : wxBitmap();
+    wxImage image;
+    return zvButton::LoadPngResource(kProgramIcon, image) ? wxBitmap(image) : wxBitmap();
 }
 
 }  // namespace

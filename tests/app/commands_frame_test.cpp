@@ -287,6 +287,7 @@ TEST(ViewCommands, TableWithAndWithoutAnEngine) {
     v->OnMouseWheel(-120, true);
     EXPECT_EQ(host.doc->GetVolume(), volume - 2);
     v->OnMouseWheel(120, false);
+    EXPECT_EQ(host.doc->GetVolume(), volume - 2);
     v->OnMouseWheel(0, true);
     EXPECT_EQ(host.doc->GetVolume(), volume - 2);
     v->OnMouseWheel(120, true);
