@@ -152,6 +152,19 @@ class KivoRealEngine : public IKivoEngine {
 
 }  // namespace
 
+void KivoSetAudioNormalize(int on) {
+    zaZIDazoVezovoz::SetNormalize(on ? 1 : 0);
+}
+int KivoGetAudioNormalize() {
+    return zaZIDazoVezovoz::GetNormalize();
+}
+void KivoSetChannelLayoutMask(uint32_t mask) {
+    zaZIDazoVezovoz::SetChannelMask(static_cast<int32_t>(mask));
+}
+uint32_t KivoGetChannelLayoutMask() {
+    return static_cast<uint32_t>(zaZIDazoVezovoz::GetChannelMask());
+}
+
 KivoEngineServices KivoRealEngineServices() {
     KivoEngineServices services;
     services.create = [] { return std::unique_ptr<IKivoEngine>(new KivoRealEngine); };

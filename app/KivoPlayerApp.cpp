@@ -93,7 +93,9 @@ bool CKivoPlayerApp::OnInit() {
     plat::InstallAppMsgPump();
 
     std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    if (!KivoRawArguments(arguments)) {
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    }
     const std::wstring file = KivoCommandLineFile(arguments);
 
     m_pDoc = m_pDocManager->CreateMainDocument();

@@ -40,6 +40,9 @@ class CKivoPlayerDoc : public wxDocument {
 
     void ResetPlayPosition(const std::wstring& path);
     void SavePlayPosition(int64_t position);
+    // Saves the position of the file being played (nothing once it has ended); called when the
+    // file is closed and by the main frame before it closes the database.
+    void SaveClosingPosition();
     void SaveLastFolder();
     void SaveLastFile();
 
@@ -91,7 +94,7 @@ class CKivoPlayerDoc : public wxDocument {
     int m_nSubtitleHPos = 0;
 
   private:
-    // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
+    // The failure of a media file or CUE sheet open: logged and shown.
     void ReportOpenFailure(const std::wstring& path);
     // The player's reason for the last failed open, for the "Cannot play" line of the log.
     std::wstring m_strOpenFailure;

@@ -5,13 +5,13 @@
 #include "foundation/zvFile.h"
 #include "foundation/zvLog.h"
 #include "platform/format.h"
+#include "platform/localtime.h"
 #include "platform/paths.h"
 
 std::wstring KivoDailyLogPath(const std::wstring& documents, std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return plat::Format(L"%s/KivoPlayer/%s-%02d-%02d-%02d.%s", documents, L"KivoPlayer", local.tm_year + 1900,
-                        local.tm_mon + 1, local.tm_mday, L"log");
+    const plat::LocalTime local = plat::LocalTimeOf(when);
+    return plat::Format(L"%s/KivoPlayer/%s-%02d-%02d-%02d.%s", documents, L"KivoPlayer", local.year, local.month,
+                        local.day, L"log");
 }
 
 void KivoRemoveOldLogs(const std::wstring& documents, std::time_t now) {
@@ -40,9 +40,40 @@ std::wstring KivoAbsolutePath(const std::wstring& path) {
 }
 
 std::wstring KivoCommandLineFile(const std::vector<std::wstring>& arguments) {
+    bool optionsEnded = false;
     for (const std::wstring& argument : arguments) {
-        if (argument.empty() || argument[0] == L'-') continue;
+        if (argument.empty()) continue;
+        if (!optionsEnded) {
+            if (argument == L"--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument[0] == L'-') continue;
+        }
         return KivoAbsolutePath(argument);
     }
     return {};
+}
+
+namespace {
+
+std::vector<std::string>& RawArguments() {
+    static std::vector<std::string> kept;
+    return kept;
+}
+bool g_rawArgumentsKept = false;
+
+}  // namespace
+
+void KivoKeepRawArguments(int argc, char** argv) {
+    RawArguments().clear();
+    for (int i = 1; i < argc && argv && argv[i]; ++i) RawArguments().emplace_back(argv[i]);
+    g_rawArgumentsKept = true;
+}
+
+bool KivoRawArguments(std::vector<std::wstring>& arguments) {
+    if (!g_rawArgumentsKept) return false;
+    arguments.clear();
+    for (const std::string& argument : RawArguments()) arguments.push_back(plat::FromFsPath(argument));
+    return true;
 }

@@ -13,7 +13,14 @@ void KivoRemoveOldLogs(const std::wstring& documents, std::time_t now);
 // old logs. Nothing otherwise.
 void KivoStartLog(int logMode, const std::wstring& documents, std::time_t now);
 
-// The file named on the command line (the first argument that is not an option), made absolute;
-// empty without one.
+// The file named on the command line, made absolute; empty without one. Before "--" the first
+// argument that is not an option ("-x", "--x", "-") names it; after "--" the first argument of any
+// form does.
 std::wstring KivoCommandLineFile(const std::vector<std::wstring>& arguments);
+// The program's arguments as the system gave them, kept by the entry point before the toolkit
+// converts them (its conversion drops a name that is not UTF-8). The keeper takes argv as main
+// receives it; the reader gives the lossless wide form of each argument after the program name,
+// and false when nothing was kept.
+void KivoKeepRawArguments(int argc, char** argv);
+bool KivoRawArguments(std::vector<std::wstring>& arguments);
 std::wstring KivoAbsolutePath(const std::wstring& path);

@@ -567,6 +567,8 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     m_foregroundTimer.Stop();
     HideSeekPreview();
     CKivoPlayerApp* app = KivoApp();
+    // The position the file is left at goes to the history before the database closes.
+    if (m_pDoc) m_pDoc->SaveClosingPosition();
     if (app) app->CloseDatabase();
     const KivoEngineServices* services = KivoEngine();
     if (services && services->global_uninit) services->global_uninit();

@@ -57,7 +57,7 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
         std::lock_guard<std::mutex> lock(open_error_mutex);
         open_error.clear();
     }
-    input_filename = plat::WideToUtf8(path);
+    input_filename = plat::ToFsPath(path);  // file names are bytes: lossless
     play_type = playType;
 
     int parent_w = 0, parent_h = 0;
@@ -343,7 +343,7 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     video_height = 0;
     video_state = is;
 
-    is->filename = av_strdup(plat::WideToUtf8(name).c_str());
+    is->filename = av_strdup(plat::ToFsPath(name).c_str());
     if (!is->filename) goto fail;
     is->iformat = iformat;
     is->ytop = 0;
