@@ -108,6 +108,7 @@ class KivoRealEngine : public IKivoEngine {
     }
     // ---- used by the menu and view commands ----
     std::vector<std::wstring> GetAudioTrackNames() override {
+        // Through the player's locked getter: the track list belongs to the read thread's open.
         std::vector<std::wstring> names;
         for (const std::string& name : m_player->GetAudioTrackNames()) names.push_back(plat::Utf8ToWide(name));
         return names;

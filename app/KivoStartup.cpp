@@ -2,8 +2,10 @@
 
 #include <filesystem>
 
+#include "foundation/gui/zvConsole.h"
 #include "foundation/zvFile.h"
 #include "foundation/zvLog.h"
+#include "foundation/zvLogLan.h"
 #include "platform/format.h"
 #include "platform/localtime.h"
 #include "platform/paths.h"
@@ -24,12 +26,18 @@ void KivoRemoveOldLogs(const std::wstring& documents, std::time_t now) {
     }
 }
 
-void KivoStartLog(int logMode, const std::wstring& documents, std::time_t now) {
+void KivoStartLog(int logMode, const std::wstring& documents, std::time_t now, void* instance) {
     if (logMode <= 0) return;
     const std::wstring path = KivoDailyLogPath(documents, now);
-    zvLogInit(logMode, path.c_str(), nullptr);
+    zvLogUseConsoleWindow();
+    zvLogUseLanChannel();
+    zvLogInit(logMode, path.c_str(), instance);
     zvLogDebug(L"KivoPlayer Log was started ------------------------------------------------");
     KivoRemoveOldLogs(documents, now);
+}
+
+void KivoShowLogConsole(void* instance) {
+    if (zvConsoleV2::GetFlags() & ZV_LOG_CONSOLE) zvLogShowConsole(true, instance);
 }
 
 std::wstring KivoAbsolutePath(const std::wstring& path) {

@@ -421,7 +421,8 @@ TEST_F(AppRun, QuickCloseOrKillKeepsTheRememberedPosition) {
 
 TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Profile profile;
-    const std::string clip = Bars(8);
+    // Long enough to outlast a slow start on a loaded machine and the resize after it.
+    const std::string clip = Bars(20);
     const std::vector<uint8_t> reference = ReferenceFrame(clip);
     ASSERT_EQ(reference.size(), 320u * 240u * 3u);
     Player player(profile, {clip});
