@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "foundation/zvLog.h"
 #include "platform/appmsg.h"
+#include "platform/file_bytes.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/x11win.h"
@@ -50,6 +50,7 @@ struct PlayerRegistry {
 PlayerRegistry g_registry;
 std::atomic<int> g_player_counter{0};
 std::atomic<uint64_t> g_pump_count{0};
+std::atomic<uint64_t> g_pass_count{0};
 
 // Removes slot i; later slots move down, keeping their order. Caller holds the mutex.
 void RemoveSlot(int i, double* remaining) {
@@ -120,6 +121,10 @@ bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p) {
 
 uint64_t zvMainThreadPumpCount() {
     return g_pump_count;
+}
+
+uint64_t zvMainThreadPassCount() {
+    return g_pass_count;
 }
 
 bool zvRegisterPlayer(zaZIDazoVezovoz* p) {
@@ -210,8 +215,7 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
     subtitle_filter_text.clear();
     subtitle_filter_text_utf8.clear();
     if (!temp_srt_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+        plat::RemoveFile(temp_srt_path);
         temp_srt_path.clear();
     }
     smi_cache.reset();
@@ -328,6 +332,7 @@ int zaZIDazoVezovoz::mainThread(void*) {
     g_registry.thread_id = SDL_ThreadID();
     SDL_mutex* m = g_registry.mutex;
     while (g_registry.run) {
+        g_pass_count++;
         SDL_LockMutex(m);
         RunTasks(m);
         if (g_registry.count == 0) {

@@ -679,6 +679,8 @@ int zvPlayerRegistryCount();
 bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p);
 // Number of SDL event pumps mainThread made so far (a test probe).
 uint64_t zvMainThreadPumpCount();
+// Passes of mainThread's loop so far (a test probe: an idle loop must sleep).
+uint64_t zvMainThreadPassCount();
 // Bounded wait of OpenFile for the read thread's open result, milliseconds.
 void zvSetOpenTimeout(int ms);
 // Read threads that a close stopped waiting for and that have not ended yet.

@@ -2,8 +2,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
+#include "platform/file_bytes.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -331,8 +332,7 @@ std::wstring zaZIDazoVezovoz::SubtitleStyleText() const {
 }
 
 void zaZIDazoVezovoz::LoadSubtitleFile(const std::wstring& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(plat::ToFsPath(path), ec)) return;
+    if (!plat::PathExists(path)) return;
     subtitle_encoding = -1;
     subtitle_encoding = sniff_text_encoding(path);
     subtitle_file_path = path;
@@ -435,8 +435,7 @@ bool zaZIDazoVezovoz::ConvertSidecarSmi(const std::wstring& smi, std::wstring& s
     std::wstring srt = smi_cache->WriteTempSrt(L"KRCC", nullptr);
     if (srt.empty()) return false;
     if (!temp_srt_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+        plat::RemoveFile(temp_srt_path);
     }
     temp_srt_path = srt;
     subtitle = srt;

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <thread>
 
 #include "platform/appmsg.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -26,11 +26,6 @@ std::atomic<uint32_t> g_generation{0};
 std::atomic<int> g_open_timeout_ms{15000};
 // How long a close waits for the read thread before it lets go of it.
 constexpr std::chrono::milliseconds kReadThreadJoinBound{500};
-
-bool PathExists(const std::wstring& path) {
-    std::error_code ec;
-    return std::filesystem::exists(plat::ToFsPath(path), ec);
-}
 
 int DropQuitEventsOf(void* userdata, SDL_Event* event) {
     return !(event->type == FF_QUIT_EVENT && event->user.data1 == userdata);
@@ -84,7 +79,7 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
         if (dot != std::wstring::npos) {
             for (const wchar_t* ext : {L"ass", L"smi", L"srt"}) {
                 std::wstring cand = media_path.substr(0, dot + 1) + ext;
-                if (!PathExists(cand)) continue;
+                if (!plat::PathExists(cand)) continue;
                 found = cand;
                 if (std::wstring(ext) == L"smi") converted = ConvertSidecarSmi(cand, found);
                 break;

@@ -9,8 +9,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
@@ -84,10 +84,8 @@ enum AVPixelFormat get_format(AVCodecContext* avctx, const enum AVPixelFormat* o
 // file name here, not a protocol.
 std::string InputName(const char* name) {
     if (!std::strchr(name, ':')) return name;
-    std::error_code ec;
-    auto status = std::filesystem::status(name, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_directory(status))
-        return std::string("file:") + name;
+    plat::FileStatus status;
+    if (plat::GetFileStatus(plat::FromFsPath(name), &status) && !status.isFolder) return std::string("file:") + name;
     return name;
 }
 
