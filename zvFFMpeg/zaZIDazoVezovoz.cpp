@@ -214,6 +214,7 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
     sws_cache = nullptr;
     subtitle_filter_text.clear();
     subtitle_filter_text_utf8.clear();
+    if (!temp_subtitle_path.empty()) plat::RemoveFile(temp_subtitle_path);
     if (!temp_srt_path.empty()) {
         plat::RemoveFile(temp_srt_path);
         temp_srt_path.clear();

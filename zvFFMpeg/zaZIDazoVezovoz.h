@@ -342,6 +342,11 @@ class zaZIDazoVezovoz {
     bool DropBrokenSubtitleFilter(const VFilterEntry& entry);
     static std::wstring EscapeSubtitlePath(const std::wstring& path);
     std::wstring SubtitleStyleText() const;
+    // The sidecar's text for the filter (see LoadSubtitleFile).
+    std::wstring PrepareSidecarForFilter(const std::wstring& path);
+    static bool DecodeSidecarText(const std::vector<uint8_t>& bytes, int encoding, std::string& utf8,
+                                  std::string& encoding_used);
+    static bool LimitSubtitleText(std::string& utf8, bool events_by_blank_lines);
     int configure_audio_filters(VideoState* is, const char* afilters);
     static double get_rotation(AVStream* st);
     // The video filter chain (after the description) for the given settings, source to sink.
@@ -390,6 +395,10 @@ class zaZIDazoVezovoz {
     int subtitle_encoding = -1;
     std::wstring subtitle_filter_path;
     std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
+    // What the subtitles filter reads: the file itself, a UTF-8 copy of ours, or empty when the
+    // file cannot be shown.
+    std::wstring subtitle_filter_file;
+    std::wstring temp_subtitle_path;  // our UTF-8 copy, deleted with the next one or the player
     std::wstring temp_srt_path;
     std::unique_ptr<zvSmiSubtitleCache> smi_cache;
     std::atomic<int> play_type{0};

@@ -86,8 +86,8 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
             }
         }
         (void)converted;
-        if (!found.empty()) {
-            LoadSubtitleFile(found);
+        if (!found.empty()) LoadSubtitleFile(found);
+        if (!found.empty() && !subtitle_filter_file.empty()) {
             // Posted: the document shows the volume right after the open, which would replace a
             // notice sent now before anyone saw it.
             if (event_hwnd) plat::PostAppMessage(event_hwnd, ZVFFMPEG_SUBTITLE_LOADED, 0, 1);
