@@ -39,6 +39,10 @@ using zvEventWindow = uintptr_t;
 #define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
 #define MIN_FRAMES 25
 #define ZV_MAX_PLAYERS 256
+// Pictures above this many bytes are held sparingly: the queue keeps one ahead of the shown one,
+// and the texture gets them scaled down to at most kMaxTexturePixels.
+inline constexpr int kHugePictureBytes = 64 << 20;
+inline constexpr int64_t kMaxTexturePixels = 4096 * 4096;
 
 enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES, SHOW_MODE_RDFT, SHOW_MODE_NB };
 
@@ -181,6 +185,7 @@ struct VideoState {
     std::atomic<int64_t> last_read_position{-1};
     // Set by the video decoder thread: a picture went into the picture queue; the thread ended.
     std::atomic<int> first_picture_queued{0};
+    std::atomic<int> huge_pictures_logged{0};
     std::atomic<int> video_thread_ended{0};
 
     // The read thread's hold on this state (zvFFMpegRead.cpp). `reader_ended` is set by the
@@ -380,6 +385,9 @@ class zaZIDazoVezovoz {
                                 int pic_width, int pic_height, AVRational pic_sar);
     static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode);
     int upload_texture_sws(SDL_Texture* tex, AVFrame* frame);
+    // The converter upload at a given texture size; the size a picture's texture gets.
+    int convert_into_texture(SDL_Texture* tex, const AVFrame* frame, int out_width, int out_height);
+    void texture_size_for(const AVFrame* frame, int* width, int* height);
     int upload_texture(SDL_Texture** tex, AVFrame* frame);
     static void set_sdl_yuv_conversion_mode(AVFrame* frame);
     void video_image_display(VideoState* is);
@@ -523,6 +531,7 @@ class zaZIDazoVezovoz {
     uint8_t* sws_buffer = nullptr;
     int sws_buffer_size = 0;
     int sws_width = 0, sws_height = 0, sws_format = -1;
+    int sws_out_width = 0, sws_out_height = 0;
 
     // overlay texture of the after-present callback
     SDL_Texture* overlay_texture = nullptr;

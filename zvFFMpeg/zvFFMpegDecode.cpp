@@ -263,8 +263,18 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
 
 int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration_s,
                                    int64_t pos, int serial) {
+    // A huge picture (a limit of this player): one is decoded ahead of the shown one, not two,
+    // and its pixels go once they are in the texture.
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(src_frame->format), src_frame->width,
+                                               src_frame->height, 1);
+    const bool huge = bytes > kHugePictureBytes;
+    is->pictq.writable_limit = huge ? 2 : 0;
+    if (huge && !is->huge_pictures_logged.exchange(1))
+        av_log(nullptr, AV_LOG_WARNING, "pictures of %dx%d: one is decoded ahead of the shown one\n",
+               src_frame->width, src_frame->height);
     Frame* vp = frame_queue_peek_writable(&is->pictq);
     if (!vp) return -1;
+    vp->release_after_upload = huge;
     vp->sar = src_frame->sample_aspect_ratio;
     vp->uploaded = 0;
     vp->width = src_frame->width;
