@@ -237,6 +237,17 @@ void CKivoHistoryStore::Close() {
     m_state = State::kClosed;
 }
 
+void CKivoHistoryStore::ReadRememberedLocked(const std::wstring& fileName, int* lastpos, int* finish) {
+    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
+                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
+                     if (columns >= 2) {
+                         *lastpos = static_cast<int>(fields[0].AsInt64());
+                         *finish = static_cast<int>(fields[1].AsInt64());
+                     }
+                     return 0;
+                 });
+}
+
 bool CKivoHistoryStore::UsableLocked(bool retry) {
     if (m_state == State::kReady) return true;
     // The open of a file (`retry`) tries a database that was held again, at most once a second.
@@ -266,14 +277,7 @@ int CKivoHistoryStore::AddPlayHistory(const std::wstring& path, int64_t runningT
     int lastpos = 0, finish = 0;
     bool ok = true;
     // The open keeps the remembered position until a newer one is saved.
-    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
-                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
-                     if (columns >= 2) {
-                         lastpos = static_cast<int>(fields[0].AsInt64());
-                         finish = static_cast<int>(fields[1].AsInt64());
-                     }
-                     return 0;
-                 });
+    ReadRememberedLocked(fileName, &lastpos, &finish);
     ok = ok && m_db.LastResultCode() == SQLITE_OK;
     if (ok) m_db.Execute(L"delete from playHistory where filename = ?;", {fileName});
     ok = ok && m_db.LastResultCode() == SQLITE_OK;
@@ -305,14 +309,7 @@ int CKivoHistoryStore::GetLastPlayPosition(const std::wstring& fileName) {
         StartWaiting(L"the remembered position was not read");
         return 0;
     }
-    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
-                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
-                     if (columns >= 2) {
-                         lastpos = static_cast<int>(fields[0].AsInt64());
-                         finish = static_cast<int>(fields[1].AsInt64());
-                     }
-                     return 0;
-                 });
+    ReadRememberedLocked(fileName, &lastpos, &finish);
     if (Busy()) StartWaiting(L"the remembered position was not read");
     return finish == 1 ? 0 : (lastpos > 0 ? lastpos : 0);
 }

@@ -87,6 +87,8 @@ class CKivoHistoryStore {
     // Whether this call of the UI thread may use the connection; the open of a file (`retry`)
     // tries a held database again.
     bool UsableLocked(bool retry);
+    // The newest row's position and finished flag of a file name (left as they are without one).
+    void ReadRememberedLocked(const std::wstring& fileName, int* lastpos, int* finish);
     // Renames a damaged file (and its journal) aside.
     void SetAside(const std::wstring& why);
     // Applies the queued saves in order; false (the rest kept queued) when the database is held.
