@@ -71,10 +71,43 @@ bool IsDamaged(int rc) {
 
 // ---- one call of the UI thread ----
 
+bool CKivoHistoryStore::Connection::LockUntil(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!free_.wait_until(lock, deadline, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+}
+
+void CKivoHistoryStore::Connection::Lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+}
+
+void CKivoHistoryStore::Connection::Unlock() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+    }
+    free_.notify_one();
+}
+
+// The connection for the rest of a block, without a time limit.
+class CKivoHistoryStore::ConnectionHold {
+  public:
+    explicit ConnectionHold(Connection& c) : c_(c) { c_.Lock(); }
+    ~ConnectionHold() { c_.Unlock(); }
+    ConnectionHold(const ConnectionHold&) = delete;
+    ConnectionHold& operator=(const ConnectionHold&) = delete;
+
+  private:
+    Connection& c_;
+};
+
 class CKivoHistoryStore::UiCall {
   public:
     explicit UiCall(CKivoHistoryStore& store)
-        : store_(store), locked_(store.m_dbLock.try_lock_until(Clock::now() + std::chrono::milliseconds(kUiBudgetMs))) {
+        : store_(store), locked_(store.m_dbLock.LockUntil(Clock::now() + std::chrono::milliseconds(kUiBudgetMs))) {
         // The budget covers the wait for the connection (the writer may hold it) and every
         // statement after it.
         if (locked_) store_.m_db.SetBusyDeadline(start_ + std::chrono::milliseconds(kUiBudgetMs));
@@ -82,7 +115,7 @@ class CKivoHistoryStore::UiCall {
     ~UiCall() {
         if (!locked_) return;
         store_.m_db.ClearBusyDeadline();
-        store_.m_dbLock.unlock();
+        store_.m_dbLock.Unlock();
     }
     UiCall(const UiCall&) = delete;
     UiCall& operator=(const UiCall&) = delete;
@@ -221,7 +254,7 @@ bool CKivoHistoryStore::IsOpen() {
 }
 
 bool CKivoHistoryStore::IsWaitingForDatabase() {
-    std::lock_guard<std::timed_mutex> lock(m_dbLock);
+    ConnectionHold hold(m_dbLock);
     return m_state == State::kWaiting;
 }
 
@@ -232,7 +265,7 @@ void CKivoHistoryStore::Close() {
     }
     m_queueChanged.notify_all();
     if (m_writer.joinable()) m_writer.join();
-    std::lock_guard<std::timed_mutex> lock(m_dbLock);
+    ConnectionHold hold(m_dbLock);
     m_db.Close();
     m_state = State::kClosed;
 }
@@ -386,7 +419,7 @@ void CKivoHistoryStore::WriterLoop() {
         lock.unlock();
         bool applied;
         {
-            std::lock_guard<std::timed_mutex> db(m_dbLock);
+            ConnectionHold hold(m_dbLock);
             m_db.SetBusyDeadline(Clock::now() + std::chrono::milliseconds(kWriterBudgetMs));
             applied = ApplyQueuedLocked();
             m_db.ClearBusyDeadline();

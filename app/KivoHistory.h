@@ -98,7 +98,21 @@ class CKivoHistoryStore {
     void StartWaiting(const wchar_t* what);
     bool Busy() const;
 
-    std::timed_mutex m_dbLock;  // one statement group at a time on the connection
+    // One statement group at a time on the connection: whoever holds it (a UI call, the writer)
+    // runs its statements; a UI call waits for it only until its budget is spent.
+    class Connection {
+      public:
+        bool LockUntil(Clock::time_point deadline);
+        void Lock();
+        void Unlock();
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable free_;
+        bool held_ = false;
+    };
+    class ConnectionHold;
+    Connection m_dbLock;
     zvSqliteDB m_db;
     std::wstring m_path;
     State m_state = State::kClosed;
