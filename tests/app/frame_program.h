@@ -4,10 +4,12 @@
 // the panel's controls. Include after the test framework and the toolkit (Xlib's macros).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "app/KivoStartup.h"
 #include "app/panels/PanelLayout.h"
 #include "app_support.h"
+#include "program_home.h"
 #include "common/child_process.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
@@ -27,7 +30,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include "common/x11_probe.h"
 
@@ -106,6 +108,19 @@ struct Shot {
     }
 };
 
+// A skin-coloured button face with a lighter glyph on it.
+inline bool HasGlyph(const Shot& s) {
+    int skin = 0, light = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            skin += s.Is(x, y, 60, 60, 60, 6);
+            const uint8_t* px = s.At(x, y);
+            light += px[0] > 120 && px[1] > 120 && px[2] > 120;
+        }
+    const int n = s.width * s.height;
+    return skin > n / 4 && light > n / 50;
+}
+
 // Columns holding light (text) pixels, from the first to the last.
 inline std::pair<int, int> LightColumns(const Shot& s) {
     int first = -1, last = -1;
@@ -127,20 +142,16 @@ class FrameProgram {
     FrameProgram(const std::vector<std::string>& args, const std::string& extraSettings = "",
                  const std::vector<std::string>& extraEnv = {}, const std::string& control = "")
         : display_(XOpenDisplay(nullptr)) {
-        fs::create_directories(home_.path() + "/tmp");
-        home_.Write(".config/KivoPlayer/registry.reg",
-                    "Windows Registry Editor Version 5.00\r\n\r\n"
+        home_.WriteSettings("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
                     "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"30\"\r\n"
                     "\"WinWidth\"=\"1000\"\r\n\"WinHeight\"=\"600\"\r\n" +
                         extraSettings + "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n" +
-                        control);
+                            control);
         std::vector<std::string> argv{
             (fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env{"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
-                                     "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents",
-                                     "TMPDIR=" + home_.path() + "/tmp", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = home_.Environment("dummy");
         for (const std::string& e : extraEnv) {
             const std::string name = e.substr(0, e.find('=') + 1);
             std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
@@ -173,23 +184,17 @@ class FrameProgram {
     }
     // The frame's rectangle on the screen (of its outer window when a window manager framed it).
     wxRect Geometry() {
-        XWindowAttributes a;
-        if (!window_ || !XGetWindowAttributes(display_, window_, &a)) return wxRect();
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        return wxRect(x, y, a.width, a.height);
+        int x = 0, y = 0, w = 0, h = 0;
+        return probe_.WindowRect(window_, x, y, w, h) ? wxRect(x, y, w, h) : wxRect();
     }
     // Pointer moves and buttons at points relative to the frame (screen when `screen`).
     void PointerTo(int x, int y, bool screen = false) {
         const wxRect g = screen ? wxRect() : Geometry();
-        XTestFakeMotionEvent(display_, -1, g.x + x, g.y + y, CurrentTime);
-        XFlush(display_);
+        probe_.FakeMotion(g.x + x, g.y + y);
         Settle();
     }
     void Button(unsigned button, bool down) {
-        XTestFakeButtonEvent(display_, button, down, CurrentTime);
-        XFlush(display_);
+        probe_.FakeButton(button, down);
         Settle();
     }
     void Click(int x, int y) {
@@ -200,23 +205,43 @@ class FrameProgram {
     // A press at `from`, moves in steps to `to`, a release (frame-relative points taken before).
     void Drag(const wxPoint& from, const wxPoint& to, int steps = 8, bool screen = false) {
         const wxRect g = screen ? wxRect() : Geometry();
-        XTestFakeMotionEvent(display_, -1, g.x + from.x, g.y + from.y, CurrentTime);
-        XFlush(display_);
+        probe_.FakeMotion(g.x + from.x, g.y + from.y);
         Settle();
         Button(1, true);
         for (int i = 1; i <= steps; ++i) {
-            XTestFakeMotionEvent(display_, -1, g.x + from.x + (to.x - from.x) * i / steps,
-                                 g.y + from.y + (to.y - from.y) * i / steps, CurrentTime);
-            XFlush(display_);
+            probe_.FakeMotion(g.x + from.x + (to.x - from.x) * i / steps, g.y + from.y + (to.y - from.y) * i / steps);
             Settle();
         }
         Button(1, false);
     }
+    // Files dragged from the test drag source (another program, over XDND) and dropped at a
+    // screen point; the source's drag result (0 none, 1 copy, 2 move), or -1 when it did not run.
+    int DropFiles(const std::vector<std::string>& files, const wxPoint& target) {
+        kptest::ChildProcess source;
+        std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path() / "kp_drag_source").string(),
+                                      "--at", "1500", "800"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        if (!source.Start(argv)) return -1;
+        const std::string ready = source.ReadLine(10000);
+        int sx = 0, sy = 0;
+        if (std::sscanf(ready.c_str(), "ready %d %d", &sx, &sy) != 2) return -1;
+        probe_.FakeMotion(sx, sy);
+        Settle();
+        Button(1, true);
+        ::usleep(200 * 1000);
+        for (int i = 1; i <= 8; ++i) {
+            probe_.FakeMotion(sx + (target.x - sx) * i / 8, sy + (target.y - sy) * i / 8);
+            ::usleep(100 * 1000);
+        }
+        ::usleep(200 * 1000);
+        Button(1, false);
+        const std::string done = source.ReadLine(10000);
+        int result = -1;
+        if (std::sscanf(done.c_str(), "done %d", &result) != 1) return -1;
+        return result;
+    }
     void Key(KeySym sym) {
-        const KeyCode key = XKeysymToKeycode(display_, sym);
-        XTestFakeKeyEvent(display_, key, True, CurrentTime);
-        XTestFakeKeyEvent(display_, key, False, CurrentTime);
-        XFlush(display_);
+        probe_.FakeKey(sym);
         Settle();
     }
     // Pixels of a rectangle relative to the frame's top-left corner, read from the screen.
@@ -235,6 +260,21 @@ class FrameProgram {
         s.height = r.height;
         return s;
     }
+    // The frame's window name (_NET_WM_NAME, UTF-8): the title bar's caption, or "KivoPlayer".
+    std::string WindowName() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), 0, 4096, False,
+                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &n, &after,
+                               &data) == Success &&
+            data)
+            name.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return name;
+    }
     void Close() { probe_.SendClose(window_); }
     int WaitExit(int timeoutMs) {
         int status = 0;
@@ -250,42 +290,55 @@ class FrameProgram {
         if (!exited_) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
-    std::string Registry() const {
-        return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
-    }
+    std::string Registry() const { return home_.Registry(); }
     bool RegistryHas(const std::string& text, int timeoutMs) {
         return kptest::PollUntil([&] { return Registry().find(text) != std::string::npos; }, timeoutMs);
     }
-    std::string Log() const {
-        const std::wstring path = KivoDailyLogPath(plat::FromFsPath(home_.path() + "/Documents"), std::time(nullptr));
-        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(plat::ToFsPath(path))));
+    std::string Log() const { return home_.Log(); }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
     }
     // A viewable override-redirect window of the program other than the frame (a pop-up).
     Window FindPopup() {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            XWindowAttributes a;
-            if (children[i] != window_ && XGetWindowAttributes(display_, children[i], &a) &&
-                a.map_state == IsViewable && a.override_redirect && a.width == 240)
-                found = children[i];
-        }
-        if (children) XFree(children);
-        return found;
+        return probe_.FindTopLevel([this](Window w, const XWindowAttributes& a) {
+            return w != window_ && a.override_redirect && a.width == 240;
+        });
     }
 
   private:
     void Settle() { ::usleep(40 * 1000); }
 
-    kptest::TempDir home_;
+    apptest::ProgramHome home_;
     kptest::X11Probe probe_;
     Display* display_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
     Window window_ = 0;
+};
+
+// What the program tests share: an X server, the ffmpeg tool, the clip, and where the frame's
+// parts lie in a 1000 x 600 window.
+class FrameProgramFixture : public ::testing::Test {
+  protected:
+    static constexpr int kW = 1000, kH = 600;
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+        clip_ = WideClip();
+        ASSERT_FALSE(clip_.empty());
+        places_ = PlacesFor(kW, kH);
+    }
+    // Waits until the clip's first open has finished in the program's window.
+    void StartPlaying(FrameProgram& p) {
+        ASSERT_TRUE(p.Ready());
+        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
+    }
+
+    std::string clip_;
+    FramePlaces places_;
 };
 
 // A window manager (openbox) on the test's X server for the lifetime of the object.
