@@ -188,23 +188,9 @@ struct PaintedList {
     }
 };
 
-void BM_PaintPageAndScroll(benchmark::State& state) {
-    if (!StartToolkit()) {
-        state.SkipWithError("no X display");
-        return;
-    }
-    PaintedList p;
-    const wxSize size = p.ctrl->GetClientSize();
-    wxBitmap bitmap(size);
-    wxMemoryDC dc(bitmap);
-    for (auto _ : state) {
-        p.Step();
-        p.ctrl->PaintTo(dc, wxRect(wxPoint(0, 0), size));
-    }
-}
-BENCHMARK(BM_PaintPageAndScroll)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-void BM_DrawTextPageReference(benchmark::State& state) {
+// Steps a page down and draws into a bitmap of the control's size, once per iteration.
+template <typename Draw>
+void PageSteps(benchmark::State& state, Draw draw) {
     if (!StartToolkit()) {
         state.SkipWithError("no X display");
         return;
@@ -214,18 +200,30 @@ void BM_DrawTextPageReference(benchmark::State& state) {
     wxBitmap bitmap(size);
     wxMemoryDC dc(bitmap);
     dc.SetFont(p.ctrl->GetFont());
-    CTreeListCore& core = p.ctrl->Core();
-    const int rowHeight = core.GetItemHeight();
-    const int rows = core.GetCountPerPage();
     for (auto _ : state) {
         p.Step();
+        draw(p, dc, size);
+    }
+}
+
+void BM_PaintPageAndScroll(benchmark::State& state) {
+    PageSteps(state, [](PaintedList& p, wxMemoryDC& dc, const wxSize& size) {
+        p.ctrl->PaintTo(dc, wxRect(wxPoint(0, 0), size));
+    });
+}
+BENCHMARK(BM_PaintPageAndScroll)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_DrawTextPageReference(benchmark::State& state) {
+    PageSteps(state, [](PaintedList& p, wxMemoryDC& dc, const wxSize&) {
         // The same visible texts at their rows, nothing else.
+        CTreeListCore& core = p.ctrl->Core();
+        const int rowHeight = core.GetItemHeight();
         dc.SetBackground(*wxWHITE_BRUSH);
         dc.Clear();
         const int top = core.GetTopIndex();
-        for (int r = 0; r < rows && top + r < core.GetVisibleCount(); ++r)
+        for (int r = 0; r < core.GetCountPerPage() && top + r < core.GetVisibleCount(); ++r)
             dc.DrawText(wxString(core.GetItemTextByIndex(top + r)), 20, 1 + r * rowHeight);
-    }
+    });
 }
 BENCHMARK(BM_DrawTextPageReference)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
