@@ -91,7 +91,8 @@ TEST(RegistryNumbered, TwoInstancesSavingAtOnceNeverMixTheirLists) {
     std::thread reader([&] {
         RegistryStore store(file);
         std::vector<std::string> seen;
-        while (go) {
+        // At least one look after the writers are done, however the threads were scheduled.
+        while (go || reads.load() == 0) {
             if (store.QueryNumberedValues(kKey, &seen) != ERROR_SUCCESS) continue;
             ++reads;
             if (seen != a && seen != b) ++mixed;
