@@ -95,33 +95,33 @@ int zvSwitchAudioDriver(int driver) {
 }
 
 int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int wanted_sample_rate,
-                                AudioParams* audio_hw_params) {
+                                AudioFormat* device_format) {
     SDL_AudioSpec wanted_spec{}, spec{};
     const char* env;
-    static const int next_nb_channels[] = {0, 0, 1, 6, 2, 6, 4, 6};
-    static const int next_sample_rates[] = {0, 44100, 48000, 96000, 192000};
-    int next_sample_rate_idx = FF_ARRAY_ELEMS(next_sample_rates) - 1;
-    int wanted_nb_channels = wanted_channel_layout->nb_channels;
+    static const int kChannelFallbacks[] = {0, 0, 1, 6, 2, 6, 4, 6};
+    static const int kRateFallbacks[] = {0, 44100, 48000, 96000, 192000};
+    int rate_index = FF_ARRAY_ELEMS(kRateFallbacks) - 1;
+    int wanted_channels = wanted_channel_layout->nb_channels;
 
     env = SDL_getenv("SDL_AUDIO_CHANNELS");
     if (env) {
-        wanted_nb_channels = std::atoi(env);
+        wanted_channels = std::atoi(env);
         av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, wanted_nb_channels);
+        av_channel_layout_default(wanted_channel_layout, wanted_channels);
     }
     if (wanted_channel_layout->order != AV_CHANNEL_ORDER_NATIVE) {
         av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, wanted_nb_channels);
+        av_channel_layout_default(wanted_channel_layout, wanted_channels);
     }
-    wanted_nb_channels = wanted_channel_layout->nb_channels;
-    wanted_spec.channels = wanted_nb_channels;
+    wanted_channels = wanted_channel_layout->nb_channels;
+    wanted_spec.channels = wanted_channels;
     wanted_spec.freq = wanted_sample_rate;
     if (wanted_spec.freq <= 0 || wanted_spec.channels <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
         return -1;
     }
-    while (next_sample_rate_idx && next_sample_rates[next_sample_rate_idx] >= wanted_spec.freq)
-        next_sample_rate_idx--;
+    while (rate_index && kRateFallbacks[rate_index] >= wanted_spec.freq)
+        rate_index--;
     wanted_spec.format = AUDIO_S16SYS;
     wanted_spec.silence = 0;
     wanted_spec.samples = FFMAX(2048, 2 << av_log2(static_cast<unsigned>(wanted_spec.freq / 30)));
@@ -151,10 +151,10 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int want
                           SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE))) {
         av_log(nullptr, AV_LOG_WARNING, "SDL_OpenAudio (%d channels, %d samples, %d Hz): %s\n",
                wanted_spec.channels, wanted_spec.samples, wanted_spec.freq, SDL_GetError());
-        wanted_spec.channels = next_nb_channels[FFMIN(7, wanted_spec.channels)];
+        wanted_spec.channels = kChannelFallbacks[FFMIN(7, wanted_spec.channels)];
         if (!wanted_spec.channels) {
-            wanted_spec.freq = next_sample_rates[next_sample_rate_idx--];
-            wanted_spec.channels = wanted_nb_channels;
+            wanted_spec.freq = kRateFallbacks[rate_index--];
+            wanted_spec.channels = wanted_channels;
             if (!wanted_spec.freq) {
                 av_log(nullptr, AV_LOG_ERROR, "No more combinations to try, audio open failed\n");
                 return -1;
@@ -176,15 +176,15 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int want
             return -1;
         }
     }
-    audio_hw_params->fmt = AV_SAMPLE_FMT_S16;
-    audio_hw_params->freq = spec.freq;
-    av_channel_layout_uninit(&audio_hw_params->ch_layout);
-    if (av_channel_layout_copy(&audio_hw_params->ch_layout, wanted_channel_layout) < 0) return -1;
-    audio_hw_params->frame_size = av_samples_get_buffer_size(nullptr, audio_hw_params->ch_layout.nb_channels,
-                                                             1, audio_hw_params->fmt, 1);
-    audio_hw_params->bytes_per_sec = av_samples_get_buffer_size(
-        nullptr, audio_hw_params->ch_layout.nb_channels, audio_hw_params->freq, audio_hw_params->fmt, 1);
-    if (audio_hw_params->bytes_per_sec <= 0 || audio_hw_params->frame_size <= 0) {
+    device_format->sample_format = AV_SAMPLE_FMT_S16;
+    device_format->sample_rate = spec.freq;
+    av_channel_layout_uninit(&device_format->layout);
+    if (av_channel_layout_copy(&device_format->layout, wanted_channel_layout) < 0) return -1;
+    device_format->frame_size = av_samples_get_buffer_size(nullptr, device_format->layout.nb_channels,
+                                                             1, device_format->sample_format, 1);
+    device_format->bytes_per_second = av_samples_get_buffer_size(
+        nullptr, device_format->layout.nb_channels, device_format->sample_rate, device_format->sample_format, 1);
+    if (device_format->bytes_per_second <= 0 || device_format->frame_size <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size failed\n");
         return -1;
     }
@@ -198,30 +198,30 @@ void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int 
 }
 
 int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int nb_samples) {
-    int wanted_nb_samples = nb_samples;
-    if (get_master_sync_type(is) != AV_SYNC_AUDIO_MASTER) {
-        double diff = get_clock(&is->audclk) - get_master_clock(is);
-        if (!std::isnan(diff) && std::fabs(diff) < AV_NOSYNC_THRESHOLD) {
-            is->audio_diff_cum = diff + is->audio_diff_avg_coef * is->audio_diff_cum;
-            if (is->audio_diff_avg_count < 20) {
-                is->audio_diff_avg_count++;
+    int wanted_samples = nb_samples;
+    if (get_master_sync_type(is) != kSyncAudio) {
+        double diff = get_clock(&is->audio_clock) - get_master_clock(is);
+        if (!std::isnan(diff) && std::fabs(diff) < kNoSyncThreshold) {
+            is->drift_sum = diff + is->drift_avg_coef * is->drift_sum;
+            if (is->drift_avg_count < 20) {
+                is->drift_avg_count++;
             } else {
-                double avg_diff = is->audio_diff_cum * (1.0 - is->audio_diff_avg_coef);
-                if (std::fabs(avg_diff) >= is->audio_diff_threshold) {
-                    wanted_nb_samples = nb_samples + static_cast<int>(diff * is->audio_src.freq);
+                double avg_diff = is->drift_sum * (1.0 - is->drift_avg_coef);
+                if (std::fabs(avg_diff) >= is->drift_threshold) {
+                    wanted_samples = nb_samples + static_cast<int>(diff * is->audio_source.sample_rate);
                     int min_nb_samples = nb_samples * 90 / 100;
                     int max_nb_samples = nb_samples * 110 / 100;
-                    wanted_nb_samples = av_clip(wanted_nb_samples, min_nb_samples, max_nb_samples);
+                    wanted_samples = av_clip(wanted_samples, min_nb_samples, max_nb_samples);
                 }
                 av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff,
-                       avg_diff, wanted_nb_samples - nb_samples, is->audio_clock, is->audio_diff_threshold);
+                       avg_diff, wanted_samples - nb_samples, is->audio_end_time, is->drift_threshold);
             }
         } else {
-            is->audio_diff_avg_count = 0;
-            is->audio_diff_cum = 0;
+            is->drift_avg_count = 0;
+            is->drift_sum = 0;
         }
     }
-    return wanted_nb_samples;
+    return wanted_samples;
 }
 
 int zaZIDazoVezovoz::audio_decode_frame(VideoState* is) {
@@ -230,91 +230,91 @@ int zaZIDazoVezovoz::audio_decode_frame(VideoState* is) {
     if (is->paused) return -1;
     audio_callback_time = av_gettime_relative();
     do {
-        while (frame_queue_nb_remaining(&is->sampq) == 0) {
+        while (frame_queue_nb_remaining(&is->sample_queue) == 0) {
             if ((av_gettime_relative() - audio_callback_time) >
-                static_cast<int64_t>(is->audio_hw_buf_size) * 1000000 / is->audio_tgt.bytes_per_sec / 2)
+                static_cast<int64_t>(is->device_buffer_size) * 1000000 / is->audio_target.bytes_per_second / 2)
                 return -1;
             av_usleep(1000);
         }
-        if (!(af = frame_queue_peek_readable(&is->sampq))) return -1;
-        frame_queue_next(&is->sampq);
-    } while (af->serial != is->audioq.serial);
+        if (!(af = frame_queue_peek_readable(&is->sample_queue))) return -1;
+        frame_queue_next(&is->sample_queue);
+    } while (af->serial != is->audio_packets.serial);
 
     data_size = av_samples_get_buffer_size(nullptr, af->frame->ch_layout.nb_channels, af->frame->nb_samples,
                                            static_cast<AVSampleFormat>(af->frame->format), 1);
-    int wanted_nb_samples = synchronize_audio(is, af->frame->nb_samples);
+    int wanted_samples = synchronize_audio(is, af->frame->nb_samples);
 
-    if (af->frame->format != is->audio_src.fmt ||
-        av_channel_layout_compare(&af->frame->ch_layout, &is->audio_src.ch_layout) ||
-        af->frame->sample_rate != is->audio_src.freq ||
-        (wanted_nb_samples != af->frame->nb_samples && !is->swr_ctx)) {
-        swr_free(&is->swr_ctx);
+    if (af->frame->format != is->audio_source.sample_format ||
+        av_channel_layout_compare(&af->frame->ch_layout, &is->audio_source.layout) ||
+        af->frame->sample_rate != is->audio_source.sample_rate ||
+        (wanted_samples != af->frame->nb_samples && !is->resampler)) {
+        swr_free(&is->resampler);
         int ret =
-            swr_alloc_set_opts2(&is->swr_ctx, &is->audio_tgt.ch_layout, is->audio_tgt.fmt, is->audio_tgt.freq,
+            swr_alloc_set_opts2(&is->resampler, &is->audio_target.layout, is->audio_target.sample_format, is->audio_target.sample_rate,
                                 &af->frame->ch_layout, static_cast<AVSampleFormat>(af->frame->format),
                                 af->frame->sample_rate, 0, nullptr);
-        if (ret < 0 || swr_init(is->swr_ctx) < 0) {
+        if (ret < 0 || swr_init(is->resampler) < 0) {
             av_log(
                 nullptr, AV_LOG_ERROR,
                 "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
                 "channels!\n",
                 af->frame->sample_rate,
                 av_get_sample_fmt_name(static_cast<AVSampleFormat>(af->frame->format)),
-                af->frame->ch_layout.nb_channels, is->audio_tgt.freq,
-                av_get_sample_fmt_name(is->audio_tgt.fmt), is->audio_tgt.ch_layout.nb_channels);
-            swr_free(&is->swr_ctx);
+                af->frame->ch_layout.nb_channels, is->audio_target.sample_rate,
+                av_get_sample_fmt_name(is->audio_target.sample_format), is->audio_target.layout.nb_channels);
+            swr_free(&is->resampler);
             return -1;
         }
-        av_channel_layout_uninit(&is->audio_src.ch_layout);
-        if (av_channel_layout_copy(&is->audio_src.ch_layout, &af->frame->ch_layout) < 0) return -1;
-        is->audio_src.freq = af->frame->sample_rate;
-        is->audio_src.fmt = static_cast<AVSampleFormat>(af->frame->format);
+        av_channel_layout_uninit(&is->audio_source.layout);
+        if (av_channel_layout_copy(&is->audio_source.layout, &af->frame->ch_layout) < 0) return -1;
+        is->audio_source.sample_rate = af->frame->sample_rate;
+        is->audio_source.sample_format = static_cast<AVSampleFormat>(af->frame->format);
     }
 
-    if (is->swr_ctx) {
+    if (is->resampler) {
         const uint8_t** in = const_cast<const uint8_t**>(af->frame->extended_data);
-        uint8_t** out = &is->audio_buf1;
+        uint8_t** out = &is->resample_buffer;
         int out_count = static_cast<int>(
-            static_cast<int64_t>(wanted_nb_samples) * is->audio_tgt.freq / af->frame->sample_rate + 256);
-        int out_size = av_samples_get_buffer_size(nullptr, is->audio_tgt.ch_layout.nb_channels, out_count,
-                                                  is->audio_tgt.fmt, 0);
+            static_cast<int64_t>(wanted_samples) * is->audio_target.sample_rate / af->frame->sample_rate + 256);
+        int out_size = av_samples_get_buffer_size(nullptr, is->audio_target.layout.nb_channels, out_count,
+                                                  is->audio_target.sample_format, 0);
         if (out_size < 0) {
             av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
             return -1;
         }
-        if (wanted_nb_samples != af->frame->nb_samples) {
+        if (wanted_samples != af->frame->nb_samples) {
             if (swr_set_compensation(
-                    is->swr_ctx,
-                    (wanted_nb_samples - af->frame->nb_samples) * is->audio_tgt.freq / af->frame->sample_rate,
-                    wanted_nb_samples * is->audio_tgt.freq / af->frame->sample_rate) < 0) {
+                    is->resampler,
+                    (wanted_samples - af->frame->nb_samples) * is->audio_target.sample_rate / af->frame->sample_rate,
+                    wanted_samples * is->audio_target.sample_rate / af->frame->sample_rate) < 0) {
                 av_log(nullptr, AV_LOG_ERROR, "swr_set_compensation() failed\n");
                 return -1;
             }
         }
-        av_fast_malloc(&is->audio_buf1, &is->audio_buf1_size, out_size);
-        if (!is->audio_buf1) return AVERROR(ENOMEM);
-        int len2 = swr_convert(is->swr_ctx, out, out_count, in, af->frame->nb_samples);
+        av_fast_malloc(&is->resample_buffer, &is->resample_buffer_size, out_size);
+        if (!is->resample_buffer) return AVERROR(ENOMEM);
+        int len2 = swr_convert(is->resampler, out, out_count, in, af->frame->nb_samples);
         if (len2 < 0) {
             av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
             return -1;
         }
         if (len2 == out_count) {
             av_log(nullptr, AV_LOG_WARNING, "audio buffer is probably too small\n");
-            if (swr_init(is->swr_ctx) < 0) swr_free(&is->swr_ctx);
+            if (swr_init(is->resampler) < 0) swr_free(&is->resampler);
         }
-        is->audio_buf = is->audio_buf1;
+        is->output_buffer = is->resample_buffer;
         resampled_data_size =
-            len2 * is->audio_tgt.ch_layout.nb_channels * av_get_bytes_per_sample(is->audio_tgt.fmt);
+            len2 * is->audio_target.layout.nb_channels * av_get_bytes_per_sample(is->audio_target.sample_format);
     } else {
-        is->audio_buf = af->frame->data[0];
+        is->output_buffer = af->frame->data[0];
         resampled_data_size = data_size;
     }
 
     if (!std::isnan(af->pts))
-        is->audio_clock = af->pts + static_cast<double>(af->frame->nb_samples) / af->frame->sample_rate;
+        is->audio_end_time = af->pts + static_cast<double>(af->frame->nb_samples) / af->frame->sample_rate;
     else
-        is->audio_clock = NAN;
-    is->audio_clock_serial = af->serial;
+        is->audio_end_time = NAN;
+    is->audio_end_serial = af->serial;
     return resampled_data_size;
 }
 
@@ -323,40 +323,40 @@ void zaZIDazoVezovoz::sdl_audio_callback(void* opaque, Uint8* stream, int len) {
     zaZIDazoVezovoz* p = is->player;
     p->audio_callback_time = av_gettime_relative();
     while (len > 0) {
-        if (is->audio_buf_index >= static_cast<int>(is->audio_buf_size)) {
+        if (is->output_index >= static_cast<int>(is->output_size)) {
             int audio_size = p->audio_decode_frame(is);
             if (audio_size < 0) {
-                is->audio_buf = nullptr;
-                is->audio_buf_size = 2048 / is->audio_tgt.frame_size * is->audio_tgt.frame_size;
+                is->output_buffer = nullptr;
+                is->output_size = 2048 / is->audio_target.frame_size * is->audio_target.frame_size;
             } else {
-                if (is->show_mode != SHOW_MODE_VIDEO)
-                    p->update_sample_display(is, reinterpret_cast<int16_t*>(is->audio_buf), audio_size);
-                is->audio_buf_size = audio_size;
+                if (is->show_mode != kShowVideo)
+                    p->update_sample_display(is, reinterpret_cast<int16_t*>(is->output_buffer), audio_size);
+                is->output_size = audio_size;
             }
-            is->audio_buf_index = 0;
+            is->output_index = 0;
         }
-        int len1 = static_cast<int>(is->audio_buf_size) - is->audio_buf_index;
+        int len1 = static_cast<int>(is->output_size) - is->output_index;
         if (len1 > len) len1 = len;
-        if (!is->muted && is->audio_buf && is->audio_volume == SDL_MIX_MAXVOLUME) {
-            std::memcpy(stream, is->audio_buf + is->audio_buf_index, len1);
+        if (!is->muted && is->output_buffer && is->volume == SDL_MIX_MAXVOLUME) {
+            std::memcpy(stream, is->output_buffer + is->output_index, len1);
         } else {
             std::memset(stream, 0, len1);
-            if (!is->muted && is->audio_buf)
-                SDL_MixAudioFormat(stream, is->audio_buf + is->audio_buf_index, AUDIO_S16SYS, len1,
-                                   is->audio_volume);
+            if (!is->muted && is->output_buffer)
+                SDL_MixAudioFormat(stream, is->output_buffer + is->output_index, AUDIO_S16SYS, len1,
+                                   is->volume);
         }
         len -= len1;
         stream += len1;
-        is->audio_buf_index += len1;
+        is->output_index += len1;
     }
-    is->audio_write_buf_size = static_cast<int>(is->audio_buf_size) - is->audio_buf_index;
-    if (!std::isnan(is->audio_clock)) {
+    is->unwritten_size = static_cast<int>(is->output_size) - is->output_index;
+    if (!std::isnan(is->audio_end_time)) {
         set_clock_at(
-            &is->audclk,
-            is->audio_clock - static_cast<double>(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
-                                  is->audio_tgt.bytes_per_sec,
-            is->audio_clock_serial, p->audio_callback_time / 1000000.0);
-        sync_clock_to_slave(&is->extclk, &is->audclk);
+            &is->audio_clock,
+            is->audio_end_time - static_cast<double>(2 * is->device_buffer_size + is->unwritten_size) /
+                                  is->audio_target.bytes_per_second,
+            is->audio_end_serial, p->audio_callback_time / 1000000.0);
+        sync_clock_to_slave(&is->external_clock, &is->audio_clock);
     }
 }
 
@@ -411,15 +411,15 @@ void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_
 
 int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* st_index) {
     (void)st_index;
-    if (!audio_reopen || is->audio_stream < 0) return 0;
-    stream_component_close(is, is->audio_stream);
-    packet_queue_destroy(&is->audioq);
-    frame_queue_destroy(&is->sampq);
+    if (!audio_reopen || is->audio_stream_index < 0) return 0;
+    stream_component_close(is, is->audio_stream_index);
+    packet_queue_destroy(&is->audio_packets);
+    frame_queue_destroy(&is->sample_queue);
     zvSwitchAudioDriver(audio_driver);
     const int track = audio_track;
     const int stream = track >= 0 && track < static_cast<int>(audio_track_streams.size()) ? audio_track_streams[track] : -1;
-    if (frame_queue_init(&is->sampq, &is->audioq, SAMPLE_QUEUE_SIZE, 1) < 0 ||
-        packet_queue_init(&is->audioq) < 0)
+    if (frame_queue_init(&is->sample_queue, &is->audio_packets, kSampleQueueSize, 1) < 0 ||
+        packet_queue_init(&is->audio_packets) < 0)
         return 1;
     int ret = stream >= 0 ? stream_component_open(is, stream) : -1;
     audio_reopen = 0;

@@ -20,7 +20,7 @@ int64_t FrameBytePos(const AVFrame* f) {
     return f->pkt_pos;
 }
 
-int cmp_audio_fmts(enum AVSampleFormat fmt1, int64_t channel_count1, enum AVSampleFormat fmt2,
+int SampleFormatsDiffer(enum AVSampleFormat fmt1, int64_t channel_count1, enum AVSampleFormat fmt2,
                    int64_t channel_count2) {
     if (channel_count1 == 1 && channel_count2 == 1)
         return av_get_packed_sample_fmt(fmt1) != av_get_packed_sample_fmt(fmt2);
@@ -120,14 +120,14 @@ int zaZIDazoVezovoz::decoder_init(Decoder* d, AVCodecContext* avctx, PacketQueue
     d->finished = 0;
     d->packet_pending = 0;
     d->next_pts = AV_NOPTS_VALUE;
-    d->decoder_tid = nullptr;
+    d->thread = nullptr;
     return 0;
 }
 
 int zaZIDazoVezovoz::decoder_start(Decoder* d, int (*fn)(void*), const char* thread_name) {
     packet_queue_start(d->queue);
-    d->decoder_tid = SDL_CreateThread(fn, thread_name, video_state.load());
-    if (!d->decoder_tid) {
+    d->thread = SDL_CreateThread(fn, thread_name, video_state.load());
+    if (!d->thread) {
         av_log(nullptr, AV_LOG_ERROR, "SDL_CreateThread(): %s\n", SDL_GetError());
         return AVERROR(ENOMEM);
     }
@@ -157,10 +157,10 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
                             if (frame->pts != AV_NOPTS_VALUE)
                                 frame->pts = av_rescale_q(frame->pts, d->avctx->pkt_timebase, tb);
                             else if (d->next_pts != AV_NOPTS_VALUE)
-                                frame->pts = av_rescale_q(d->next_pts, d->next_pts_tb, tb);
+                                frame->pts = av_rescale_q(d->next_pts, d->next_pts_time_base, tb);
                             if (frame->pts != AV_NOPTS_VALUE) {
                                 d->next_pts = frame->pts + frame->nb_samples;
-                                d->next_pts_tb = tb;
+                                d->next_pts_time_base = tb;
                             }
                         }
                         break;
@@ -189,7 +189,7 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
                     avcodec_flush_buffers(d->avctx);
                     d->finished = 0;
                     d->next_pts = d->start_pts;
-                    d->next_pts_tb = d->start_pts_tb;
+                    d->next_pts_time_base = d->start_pts_time_base;
                 }
             }
             if (d->queue->serial == d->pkt_serial) break;
@@ -197,13 +197,13 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
         } while (true);
 
         if (d->avctx->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-            int got_frame = 0;
-            ret = avcodec_decode_subtitle2(d->avctx, sub, &got_frame, d->pkt);
+            int have_frame = 0;
+            ret = avcodec_decode_subtitle2(d->avctx, sub, &have_frame, d->pkt);
             if (ret < 0) {
                 ret = AVERROR(EAGAIN);
             } else {
-                if (got_frame && !d->pkt->data) d->packet_pending = 1;
-                ret = got_frame ? 0 : (d->pkt->data ? AVERROR(EAGAIN) : AVERROR_EOF);
+                if (have_frame && !d->pkt->data) d->packet_pending = 1;
+                ret = have_frame ? 0 : (d->pkt->data ? AVERROR(EAGAIN) : AVERROR_EOF);
             }
             av_packet_unref(d->pkt);
         } else {
@@ -228,8 +228,8 @@ void zaZIDazoVezovoz::decoder_abort(Decoder* d, FrameQueue* fq) {
     if (!d->queue) return;
     packet_queue_abort(d->queue);
     frame_queue_signal(fq);
-    if (d->decoder_tid) SDL_WaitThread(d->decoder_tid, nullptr);
-    d->decoder_tid = nullptr;
+    if (d->thread) SDL_WaitThread(d->thread, nullptr);
+    d->thread = nullptr;
     packet_queue_flush(d->queue);
 }
 
@@ -239,26 +239,26 @@ void zaZIDazoVezovoz::decoder_destroy(Decoder* d) {
 }
 
 int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
-    int got_picture = decoder_decode_frame(&is->viddec, frame, nullptr);
-    if (got_picture < 0) return -1;
-    if (got_picture) {
+    int have_picture = decoder_decode_frame(&is->video_decoder, frame, nullptr);
+    if (have_picture < 0) return -1;
+    if (have_picture) {
         double dpts = NAN;
-        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_st.load()->time_base) * frame->pts;
-        frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->ic, is->video_st, frame);
-        if (framedrop > 0 || (framedrop && get_master_sync_type(is) != AV_SYNC_VIDEO_MASTER)) {
+        if (frame->pts != AV_NOPTS_VALUE) dpts = av_q2d(is->video_stream.load()->time_base) * frame->pts;
+        frame->sample_aspect_ratio = av_guess_sample_aspect_ratio(is->format_context, is->video_stream, frame);
+        if (framedrop > 0 || (framedrop && get_master_sync_type(is) != kSyncVideo)) {
             if (frame->pts != AV_NOPTS_VALUE) {
                 double diff = dpts - get_master_clock(is);
-                if (!std::isnan(diff) && std::fabs(diff) < AV_NOSYNC_THRESHOLD &&
-                    diff - is->frame_last_filter_delay < 0 && is->viddec.pkt_serial == is->vidclk.serial &&
-                    is->videoq.nb_packets) {
-                    is->frame_drops_early++;
+                if (!std::isnan(diff) && std::fabs(diff) < kNoSyncThreshold &&
+                    diff - is->last_filter_delay < 0 && is->video_decoder.pkt_serial == is->video_clock.serial &&
+                    is->video_packets.nb_packets) {
+                    is->early_drops++;
                     av_frame_unref(frame);
-                    got_picture = 0;
+                    have_picture = 0;
                 }
             }
         }
     }
-    return got_picture;
+    return have_picture;
 }
 
 int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration_s,
@@ -268,11 +268,11 @@ int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pt
     const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(src_frame->format), src_frame->width,
                                                src_frame->height, 1);
     const bool huge = bytes > kHugePictureBytes;
-    is->pictq.writable_limit = huge ? 2 : 0;
+    is->picture_queue.writable_limit = huge ? 2 : 0;
     if (huge && !is->huge_pictures_logged.exchange(1))
         av_log(nullptr, AV_LOG_WARNING, "pictures of %dx%d: one is decoded ahead of the shown one\n",
                src_frame->width, src_frame->height);
-    Frame* vp = frame_queue_peek_writable(&is->pictq);
+    Frame* vp = frame_queue_peek_writable(&is->picture_queue);
     if (!vp) return -1;
     vp->release_after_upload = huge;
     vp->sar = src_frame->sample_aspect_ratio;
@@ -286,7 +286,7 @@ int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pt
     vp->serial = serial;
     set_default_window_size(vp->width, vp->height, vp->sar);
     av_frame_move_ref(vp->frame, src_frame);
-    frame_queue_push(&is->pictq);
+    frame_queue_push(&is->picture_queue);
     is->first_picture_queued = 1;
     return 0;
 }
@@ -296,56 +296,56 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
     zaZIDazoVezovoz* p = is->player;
     AVFrame* frame = av_frame_alloc();
     int last_serial = -1;
-    int got_frame = 0;
+    int have_frame = 0;
     int ret = 0;
     if (!frame) return AVERROR(ENOMEM);
     do {
-        if ((got_frame = p->decoder_decode_frame(&is->auddec, frame, nullptr)) < 0) goto the_end;
-        if (got_frame) {
-            p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
+        if ((have_frame = p->decoder_decode_frame(&is->audio_decoder, frame, nullptr)) < 0) goto the_end;
+        if (have_frame) {
+            p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_source.layout);
 
             int reconfigure =
-                cmp_audio_fmts(is->audio_filter_src.fmt, is->audio_filter_src.ch_layout.nb_channels,
+                SampleFormatsDiffer(is->audio_filter_source.sample_format, is->audio_filter_source.layout.nb_channels,
                                static_cast<AVSampleFormat>(frame->format), frame->ch_layout.nb_channels) ||
-                av_channel_layout_compare(&is->audio_filter_src.ch_layout, &frame->ch_layout) ||
-                is->audio_filter_src.freq != frame->sample_rate || is->auddec.pkt_serial != last_serial ||
+                av_channel_layout_compare(&is->audio_filter_source.layout, &frame->ch_layout) ||
+                is->audio_filter_source.sample_rate != frame->sample_rate || is->audio_decoder.pkt_serial != last_serial ||
                 p->audio_filters_dirty;
             if (reconfigure) {
-                is->audio_filter_src.fmt = static_cast<AVSampleFormat>(frame->format);
-                av_channel_layout_uninit(&is->audio_filter_src.ch_layout);
-                ret = av_channel_layout_copy(&is->audio_filter_src.ch_layout, &frame->ch_layout);
+                is->audio_filter_source.sample_format = static_cast<AVSampleFormat>(frame->format);
+                av_channel_layout_uninit(&is->audio_filter_source.layout);
+                ret = av_channel_layout_copy(&is->audio_filter_source.layout, &frame->ch_layout);
                 if (ret < 0) goto the_end;
-                is->audio_filter_src.freq = frame->sample_rate;
-                last_serial = is->auddec.pkt_serial;
+                is->audio_filter_source.sample_rate = frame->sample_rate;
+                last_serial = is->audio_decoder.pkt_serial;
                 // The pan text depends on the source layout: rebuild it for the new one.
-                p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
+                p->audio_filter_text = BuildAudioFilterText(&is->audio_filter_source.layout);
                 if ((ret = p->configure_audio_filters(is, p->audio_filter_text.c_str())) < 0) goto the_end;
                 p->audio_filters_dirty = 0;
             }
-            if ((ret = av_buffersrc_add_frame(is->in_audio_filter, frame)) < 0) goto the_end;
-            while ((ret = av_buffersink_get_frame_flags(is->out_audio_filter, frame, 0)) >= 0) {
-                AVRational tb = av_buffersink_get_time_base(is->out_audio_filter);
-                Frame* af = frame_queue_peek_writable(&is->sampq);
+            if ((ret = av_buffersrc_add_frame(is->audio_source_filter, frame)) < 0) goto the_end;
+            while ((ret = av_buffersink_get_frame_flags(is->audio_sink_filter, frame, 0)) >= 0) {
+                AVRational tb = av_buffersink_get_time_base(is->audio_sink_filter);
+                Frame* af = frame_queue_peek_writable(&is->sample_queue);
                 if (!af) goto the_end;
                 af->pts = (frame->pts == AV_NOPTS_VALUE) ? NAN : frame->pts * av_q2d(tb);
                 af->pos = FrameBytePos(frame);
-                af->serial = is->auddec.pkt_serial;
+                af->serial = is->audio_decoder.pkt_serial;
                 af->duration = av_q2d(AVRational{frame->nb_samples, frame->sample_rate});
                 av_frame_move_ref(af->frame, frame);
-                frame_queue_push(&is->sampq);
+                frame_queue_push(&is->sample_queue);
                 int n = ++audio_push_counter;
                 if (n % 200 == 0)
                     av_log(nullptr, AV_LOG_WARNING, "audio_thread push frame serial=%d sampq_rem=%d\n",
-                           is->audioq.serial.load(), frame_queue_nb_remaining(&is->sampq));
-                if (is->audioq.serial != is->auddec.pkt_serial) break;
+                           is->audio_packets.serial.load(), frame_queue_nb_remaining(&is->sample_queue));
+                if (is->audio_packets.serial != is->audio_decoder.pkt_serial) break;
             }
-            if (ret == AVERROR_EOF) is->auddec.finished = is->auddec.pkt_serial.load();
+            if (ret == AVERROR_EOF) is->audio_decoder.finished = is->audio_decoder.pkt_serial.load();
         }
         SDL_Delay(0);
     } while (ret >= 0 || ret == AVERROR(EAGAIN) || ret == AVERROR_EOF);
 the_end:
-    avfilter_graph_free(&is->agraph);
-    is->in_audio_filter = is->out_audio_filter = nullptr;
+    avfilter_graph_free(&is->audio_filter_graph);
+    is->audio_source_filter = is->audio_sink_filter = nullptr;
     av_frame_free(&frame);
     return ret;
 }
@@ -358,8 +358,8 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
     double pts;
     double dur;
     int ret;
-    AVRational tb = is->video_st.load()->time_base;
-    AVRational frame_rate = av_guess_frame_rate(is->ic, is->video_st, nullptr);
+    AVRational tb = is->video_stream.load()->time_base;
+    AVRational frame_rate = av_guess_frame_rate(is->format_context, is->video_stream, nullptr);
     AVFilterGraph* graph = nullptr;
     AVFilterContext *filt_out = nullptr, *filt_in = nullptr;
     int last_w = 0, last_h = 0;
@@ -384,11 +384,11 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
         if (ret < 0) goto the_end;
         if (!ret) continue;
 
-        if (is->seek_req || is->step) {
+        if (is->seek_request || is->step) {
             double fpts =
-                frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_st.load()->time_base);
+                frame->pts == AV_NOPTS_VALUE ? NAN : frame->pts * av_q2d(is->video_stream.load()->time_base);
             if (!(is->seek_flags & AVSEEK_FLAG_BYTE) && !std::isnan(fpts) &&
-                fpts < is->seek_pos / 1000000.0 && is->viddec.finished == 0 && is->videoq.nb_packets > 0) {
+                fpts < is->seek_position / 1000000.0 && is->video_decoder.finished == 0 && is->video_packets.nb_packets > 0) {
                 av_frame_unref(frame);
                 continue;
             }
@@ -405,9 +405,9 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
         av_frame_unref(frame);
 
         {
-            int idx = is->vfilter_idx;
+            int idx = is->video_filter_index;
             if (last_w != sw_frame->width || last_h != sw_frame->height || last_format != sw_frame->format ||
-                last_serial != is->viddec.pkt_serial || last_vfilter_idx != idx || p->video_filters_dirty) {
+                last_serial != is->video_decoder.pkt_serial || last_vfilter_idx != idx || p->video_filters_dirty) {
                 zaZIDazoVezovoz::VFilterEntry desc;
                 bool have_desc = false;
                 {
@@ -439,13 +439,13 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
                         goto the_end;
                     }
                 }
-                filt_in = is->in_video_filter;
-                filt_out = is->out_video_filter;
+                filt_in = is->video_source_filter;
+                filt_out = is->video_sink_filter;
                 last_w = sw_frame->width;
                 last_h = sw_frame->height;
                 last_format = sw_frame->format;
-                last_serial = is->viddec.pkt_serial;
-                last_vfilter_idx = is->vfilter_idx;
+                last_serial = is->video_decoder.pkt_serial;
+                last_vfilter_idx = is->video_filter_index;
                 frame_rate = av_buffersink_get_frame_rate(filt_out);
             }
         }
@@ -454,32 +454,32 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
             float delay = p->subtitle_delay;
             // On in the source's time base (the stream's), off in the sink's: a filter such as
             // the deinterlacer changes the time base between the two.
-            int64_t shift = static_cast<int64_t>(delay / av_q2d(is->video_st.load()->time_base));
+            int64_t shift = static_cast<int64_t>(delay / av_q2d(is->video_stream.load()->time_base));
             // Only a set timestamp moves; an unset one stays unset.
             if (sw_frame->pts != AV_NOPTS_VALUE) sw_frame->pts += shift;
             ret = av_buffersrc_add_frame(filt_in, sw_frame);
             if (ret < 0) goto the_end;
             while (ret >= 0) {
-                is->frame_last_returned_time = av_gettime_relative() / 1000000.0;
+                is->last_returned_frame_time = av_gettime_relative() / 1000000.0;
                 ret = av_buffersink_get_frame_flags(filt_out, frame, 0);
                 if (ret < 0) {
-                    if (ret == AVERROR_EOF) is->viddec.finished = is->viddec.pkt_serial.load();
+                    if (ret == AVERROR_EOF) is->video_decoder.finished = is->video_decoder.pkt_serial.load();
                     ret = 0;
                     break;
                 }
                 AVRational tb_now = av_buffersink_get_time_base(filt_out);
                 int64_t unshift = static_cast<int64_t>(delay / av_q2d(tb_now));
                 if (frame->pts != AV_NOPTS_VALUE) frame->pts -= unshift;
-                double fd = av_gettime_relative() / 1000000.0 - is->frame_last_returned_time;
-                if (std::fabs(fd) > AV_NOSYNC_THRESHOLD / 10.0) fd = 0.0;
-                is->frame_last_filter_delay = fd;
+                double fd = av_gettime_relative() / 1000000.0 - is->last_returned_frame_time;
+                if (std::fabs(fd) > kNoSyncThreshold / 10.0) fd = 0.0;
+                is->last_filter_delay = fd;
                 tb = tb_now;
                 dur = (frame_rate.num && frame_rate.den ? av_q2d(AVRational{frame_rate.den, frame_rate.num})
                                                         : 0);
                 pts = (frame->pts == AV_NOPTS_VALUE) ? NAN : frame->pts * av_q2d(tb);
-                ret = p->queue_picture(is, frame, pts, dur, FrameBytePos(frame), is->viddec.pkt_serial);
+                ret = p->queue_picture(is, frame, pts, dur, FrameBytePos(frame), is->video_decoder.pkt_serial);
                 av_frame_unref(frame);
-                if (is->videoq.serial != is->viddec.pkt_serial) break;
+                if (is->video_packets.serial != is->video_decoder.pkt_serial) break;
             }
         }
         if (ret < 0) goto the_end;
@@ -497,20 +497,20 @@ int zaZIDazoVezovoz::subtitle_thread(void* arg) {
     auto* is = static_cast<VideoState*>(arg);
     zaZIDazoVezovoz* p = is->player;
     for (;;) {
-        Frame* sp = frame_queue_peek_writable(&is->subpq);
+        Frame* sp = frame_queue_peek_writable(&is->subtitle_queue);
         if (!sp) return 0;
-        int got_subtitle = p->decoder_decode_frame(&is->subdec, nullptr, &sp->sub);
-        if (got_subtitle < 0) break;
-        if (got_subtitle && sp->sub.format == 0) {
+        int have_subtitle = p->decoder_decode_frame(&is->subtitle_decoder, nullptr, &sp->sub);
+        if (have_subtitle < 0) break;
+        if (have_subtitle && sp->sub.format == 0) {
             double pts = 0;
             if (sp->sub.pts != AV_NOPTS_VALUE) pts = sp->sub.pts / static_cast<double>(AV_TIME_BASE);
             sp->pts = pts;
-            sp->serial = is->subdec.pkt_serial;
-            sp->width = is->subdec.avctx->width;
-            sp->height = is->subdec.avctx->height;
+            sp->serial = is->subtitle_decoder.pkt_serial;
+            sp->width = is->subtitle_decoder.avctx->width;
+            sp->height = is->subtitle_decoder.avctx->height;
             sp->uploaded = 0;
-            frame_queue_push(&is->subpq);
-        } else if (got_subtitle) {
+            frame_queue_push(&is->subtitle_queue);
+        } else if (have_subtitle) {
             avsubtitle_free(&sp->sub);
         }
         SDL_Delay(0);

@@ -139,8 +139,8 @@ fail:
 int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is,
                                              const VFilterEntry* vfilter, AVFrame* frame) {
     AVFilterContext *filt_src = nullptr, *filt_out = nullptr, *last_filter = nullptr;
-    AVCodecParameters* codecpar = is->video_st.load()->codecpar;
-    AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
+    AVCodecParameters* codecpar = is->video_stream.load()->codecpar;
+    AVRational fr = av_guess_frame_rate(is->format_context, is->video_stream, nullptr);
     int ret;
     std::string sws_flags_str;
     const AVDictionaryEntry* e = nullptr;
@@ -164,7 +164,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
         goto fail;
     }
     par->format = frame->format;
-    par->time_base = is->video_st.load()->time_base;
+    par->time_base = is->video_stream.load()->time_base;
     par->width = frame->width;
     par->height = frame->height;
     par->sample_aspect_ratio = codecpar->sample_aspect_ratio;
@@ -188,7 +188,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
             displaymatrix = reinterpret_cast<const int32_t*>(sd->data);
         size_t size = 0;
         if (!displaymatrix) {
-            const uint8_t* m = av_stream_get_side_data(is->video_st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+            const uint8_t* m = av_stream_get_side_data(is->video_stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
             if (m && size >= 9 * sizeof(int32_t)) displaymatrix = reinterpret_cast<const int32_t*>(m);
         }
         double theta = 0;
@@ -198,7 +198,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
                 theta = -av_display_rotation_get(displaymatrix);
                 theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
             } else {
-                theta = get_rotation(is->video_st);
+                theta = get_rotation(is->video_stream);
             }
         }
         for (const FilterStep& s :
@@ -233,8 +233,8 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
                                          last_filter)) < 0)
             goto fail;
     }
-    is->in_video_filter = filt_src;
-    is->out_video_filter = filt_out;
+    is->video_source_filter = filt_src;
+    is->video_sink_filter = filt_out;
 fail:
     av_freep(&par);
     return ret;
@@ -249,32 +249,32 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
     char layout[256];
     int ret;
 
-    avfilter_graph_free(&is->agraph);
-    if (!(is->agraph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
-    is->agraph->nb_threads = filter_nbthreads;
+    avfilter_graph_free(&is->audio_filter_graph);
+    if (!(is->audio_filter_graph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
+    is->audio_filter_graph->nb_threads = filter_nbthreads;
     while ((e = av_dict_get(swr_opts, "", e, AV_DICT_IGNORE_SUFFIX)))
         av_strlcatf(aresample_swr_opts, sizeof(aresample_swr_opts), "%s=%s:", e->key, e->value);
     if (std::strlen(aresample_swr_opts)) aresample_swr_opts[std::strlen(aresample_swr_opts) - 1] = '\0';
-    av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts, 0);
+    av_opt_set(is->audio_filter_graph, "aresample_swr_opts", aresample_swr_opts, 0);
 
-    if (is->audio_filter_src.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    if (is->audio_filter_source.layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         // "2 channels" is no text the source filter takes: such a stream plays in the
         // default layout of its channel count.
         AVChannelLayout def{};
-        av_channel_layout_default(&def, is->audio_filter_src.ch_layout.nb_channels);
+        av_channel_layout_default(&def, is->audio_filter_source.layout.nb_channels);
         av_channel_layout_describe(&def, layout, sizeof(layout));
         av_channel_layout_uninit(&def);
     } else {
-        av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+        av_channel_layout_describe(&is->audio_filter_source.layout, layout, sizeof(layout));
     }
     std::snprintf(asrc_args, sizeof(asrc_args),
-                  "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_src.freq,
-                  av_get_sample_fmt_name(is->audio_filter_src.fmt), 1, is->audio_filter_src.freq, layout);
+                  "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_source.sample_rate,
+                  av_get_sample_fmt_name(is->audio_filter_source.sample_format), 1, is->audio_filter_source.sample_rate, layout);
     ret = avfilter_graph_create_filter(&filt_asrc, avfilter_get_by_name("abuffer"), "ffplay_abuffer",
-                                       asrc_args, nullptr, is->agraph);
+                                       asrc_args, nullptr, is->audio_filter_graph);
     if (ret < 0) goto end;
     filt_asink =
-        avfilter_graph_alloc_filter(is->agraph, avfilter_get_by_name("abuffersink"), "ffplay_abuffersink");
+        avfilter_graph_alloc_filter(is->audio_filter_graph, avfilter_get_by_name("abuffersink"), "ffplay_abuffersink");
     if (!filt_asink) {
         ret = AVERROR(ENOMEM);
         goto end;
@@ -283,7 +283,7 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
                                    AV_OPT_SEARCH_CHILDREN)) < 0)
         goto end;
     if ((ret = avfilter_init_dict(filt_asink, nullptr)) < 0) goto end;
-    ret = configure_filtergraph(is->agraph, (afilters && *afilters) ? afilters : nullptr, filt_asrc,
+    ret = configure_filtergraph(is->audio_filter_graph, (afilters && *afilters) ? afilters : nullptr, filt_asrc,
                                 filt_asink);
     if (ret < 0 && afilters && *afilters) {
         // A text the graph refuses (a "pan" the source cannot feed) must not silence the file.
@@ -291,10 +291,10 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
         return configure_audio_filters(is, nullptr);
     }
     if (ret < 0) goto end;
-    is->in_audio_filter = filt_asrc;
-    is->out_audio_filter = filt_asink;
+    is->audio_source_filter = filt_asrc;
+    is->audio_sink_filter = filt_asink;
 end:
-    if (ret < 0) avfilter_graph_free(&is->agraph);
+    if (ret < 0) avfilter_graph_free(&is->audio_filter_graph);
     return ret;
 }
 
@@ -587,7 +587,7 @@ int zaZIDazoVezovoz::HasExternalSubtitle() {
 int zaZIDazoVezovoz::HasSubtitleStream() {
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     VideoState* is = video_state;
-    return !subtitle_disable && is && is->subtitle_stream >= 0;
+    return !subtitle_disable && is && is->subtitle_stream_index >= 0;
 }
 
 int zaZIDazoVezovoz::opt_add_vfilter(const char* arg) {

@@ -19,10 +19,10 @@ extern "C" {
 
 namespace {
 
-const struct TextureFormatEntry {
+const struct SdlFormatPair {
     enum AVPixelFormat format;
     int texture_fmt;
-} sdl_texture_format_map[] = {
+} kSdlTextureFormats[] = {
     {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},     {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
     {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555}, {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
     {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565}, {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
@@ -51,7 +51,7 @@ void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_
     if (format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_BGRA ||
         format == AV_PIX_FMT_ABGR)
         *sdl_blendmode = SDL_BLENDMODE_BLEND;
-    for (const TextureFormatEntry& e : sdl_texture_format_map) {
+    for (const SdlFormatPair& e : kSdlTextureFormats) {
         if (format == e.format) {
             *sdl_pix_fmt = e.texture_fmt;
             return;
@@ -275,10 +275,10 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
     Frame* sp = nullptr;
     SDL_Rect rect;
 
-    vp = frame_queue_peek_last(&is->pictq);
-    if (is->subtitle_st && !subtitle_disable) {
-        if (frame_queue_nb_remaining(&is->subpq) > 0) {
-            sp = frame_queue_peek(&is->subpq);
+    vp = frame_queue_peek_last(&is->picture_queue);
+    if (is->subtitle_stream && !subtitle_disable) {
+        if (frame_queue_nb_remaining(&is->subtitle_queue) > 0) {
+            sp = frame_queue_peek(&is->subtitle_queue);
             if (vp->pts >= sp->pts + ((float)sp->sub.start_display_time / 1000)) {
                 if (!sp->uploaded) {
                     uint8_t* pixels[4];
@@ -287,7 +287,7 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
                         sp->width = vp->width;
                         sp->height = vp->height;
                     }
-                    if (realloc_texture(&is->sub_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height,
+                    if (realloc_texture(&is->subtitle_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height,
                                         SDL_BLENDMODE_BLEND, 1) < 0)
                         return;
                     for (unsigned i = 0; i < sp->sub.num_rects; i++) {
@@ -297,18 +297,18 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
                         sub_rect->w = av_clip(sub_rect->w, 0, sp->width - sub_rect->x);
                         sub_rect->h = av_clip(sub_rect->h, 0, sp->height - sub_rect->y);
                         if (sub_rect->w <= 0 || sub_rect->h <= 0) continue;  // nothing to draw
-                        is->sub_convert_ctx = sws_getCachedContext(
-                            is->sub_convert_ctx, sub_rect->w, sub_rect->h, AV_PIX_FMT_PAL8, sub_rect->w,
+                        is->subtitle_converter = sws_getCachedContext(
+                            is->subtitle_converter, sub_rect->w, sub_rect->h, AV_PIX_FMT_PAL8, sub_rect->w,
                             sub_rect->h, AV_PIX_FMT_BGRA, 0, nullptr, nullptr, nullptr);
-                        if (!is->sub_convert_ctx) {
+                        if (!is->subtitle_converter) {
                             av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
                             return;
                         }
                         SDL_Rect r = {sub_rect->x, sub_rect->y, sub_rect->w, sub_rect->h};
-                        if (!SDL_LockTexture(is->sub_texture, &r, (void**)pixels, pitch)) {
-                            sws_scale(is->sub_convert_ctx, (const uint8_t* const*)sub_rect->data,
+                        if (!SDL_LockTexture(is->subtitle_texture, &r, (void**)pixels, pitch)) {
+                            sws_scale(is->subtitle_converter, (const uint8_t* const*)sub_rect->data,
                                       sub_rect->linesize, 0, sub_rect->h, pixels, pitch);
-                            SDL_UnlockTexture(is->sub_texture);
+                            SDL_UnlockTexture(is->subtitle_texture);
                         }
                     }
                     sp->uploaded = 1;
@@ -319,10 +319,10 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
         }
     }
 
-    calculate_display_rect(&rect, is->xleft, is->ytop, is->width, is->height, vp->width, vp->height, vp->sar);
+    calculate_display_rect(&rect, is->left, is->top, is->width, is->height, vp->width, vp->height, vp->sar);
     set_sdl_yuv_conversion_mode(vp->frame);
     if (!vp->uploaded) {
-        if (upload_texture(&is->vid_texture, vp->frame) < 0) {
+        if (upload_texture(&is->video_texture, vp->frame) < 0) {
             set_sdl_yuv_conversion_mode(nullptr);
             return;
         }
@@ -330,7 +330,7 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
         vp->flip_v = vp->frame->linesize[0] < 0;
         if (vp->release_after_upload) av_frame_unref(vp->frame);
     }
-    if (sdl_present && is->vid_texture) {
+    if (sdl_present && is->video_texture) {
         if (dome_mode) {
             int ww = is->width, wh = is->height;
             float f = dome_fov / 360.0f;
@@ -363,15 +363,15 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
                     vertex(a1, r0, u1, t0);
                 }
             }
-            SDL_RenderGeometry(sdl_renderer, is->vid_texture, dome_vertices.data(),
+            SDL_RenderGeometry(sdl_renderer, is->video_texture, dome_vertices.data(),
                                static_cast<int>(dome_vertices.size()), nullptr, 0);
         } else {
-            SDL_RenderCopyEx(sdl_renderer, is->vid_texture, nullptr, &rect, 0, nullptr,
+            SDL_RenderCopyEx(sdl_renderer, is->video_texture, nullptr, &rect, 0, nullptr,
                              vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         }
     }
     set_sdl_yuv_conversion_mode(nullptr);
-    if (sp && is->sub_texture) SDL_RenderCopy(sdl_renderer, is->sub_texture, nullptr, &rect);
+    if (sp && is->subtitle_texture) SDL_RenderCopy(sdl_renderer, is->subtitle_texture, nullptr, &rect);
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {
@@ -457,12 +457,12 @@ void zaZIDazoVezovoz::draw_overlay() {
 }
 
 int zaZIDazoVezovoz::load_cover_art(VideoState* is) {
-    if (!is || !is->ic || !sdl_renderer) return -1;
+    if (!is || !is->format_context || !sdl_renderer) return -1;
     if (cover_texture) SDL_DestroyTexture(cover_texture);
     cover_texture = nullptr;
     cover_width = cover_height = 0;
-    for (unsigned i = 0; i < is->ic->nb_streams; i++) {
-        AVStream* st = is->ic->streams[i];
+    for (unsigned i = 0; i < is->format_context->nb_streams; i++) {
+        AVStream* st = is->format_context->streams[i];
         if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) return -1;
@@ -517,38 +517,38 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
     }
     if (!cover_checked) {
         cover_checked = 1;
-        if (is->audio_st && is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (is->audio_stream && is->video_stream && (is->video_stream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
             load_cover_art(is);
     }
     if (sdl_present) {
         SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
         SDL_RenderClear(sdl_renderer);
     }
-    if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
-        (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
-        if (is->audio_st && is->show_mode != SHOW_MODE_VIDEO && sdl_renderer) {
+    if ((is->audio_stream && is->show_mode != kShowVideo) ||
+        (is->video_stream && (is->video_stream.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
+        if (is->audio_stream && is->show_mode != kShowVideo && sdl_renderer) {
             AudioVisFrame f;
             f.show_mode = is->show_mode;
             f.paused = is->paused;
             f.sample_rate = is->vis_sample_rate;
             f.channels = is->vis_channels;
-            f.unwritten_bytes = is->audio_write_buf_size;
+            f.unwritten_bytes = is->unwritten_size;
             f.audio_callback_time = audio_callback_time;
             f.now = av_gettime_relative();
             f.ring = &is->sample_ring;
-            f.last_start = &is->last_i_start;
-            f.rect = SDL_Rect{is->xleft, is->ytop, is->width, is->height};
+            f.last_start = &is->last_start;
+            f.rect = SDL_Rect{is->left, is->top, is->width, is->height};
             if (f.sample_rate > 0 && f.channels > 0 && f.rect.w > 0 && f.rect.h > 0) {
-                if (f.show_mode == SHOW_MODE_WAVES) {
+                if (f.show_mode == kShowWaves) {
                     vis_draw_waves(sdl_renderer, f);
-                } else if (realloc_texture(&is->vis_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
+                } else if (realloc_texture(&is->visualisation_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
                                            SDL_BLENDMODE_NONE, 1) == 0) {
-                    if (!vis_draw_spectrum(sdl_renderer, is->vis_texture, f, is->rdft))
-                        is->show_mode = SHOW_MODE_WAVES;
+                    if (!vis_draw_spectrum(sdl_renderer, is->visualisation_texture, f, is->spectrum))
+                        is->show_mode = kShowWaves;
                 }
             }
         }
-    } else if (is->video_st && is->pictq.rindex_shown) {
+    } else if (is->video_stream && is->picture_queue.rindex_shown) {
         // Only a picture that was shown is drawn: before that the slot may still be written.
         video_image_display(is);
     }
