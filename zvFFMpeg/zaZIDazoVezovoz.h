@@ -355,6 +355,13 @@ class zaZIDazoVezovoz {
     int decoder_init(Decoder* d, AVCodecContext* avctx, PacketQueue* queue, SDL_cond* empty_queue_cond);
     int decoder_start(Decoder* d, int (*fn)(void*), const char* thread_name);
     int decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle* sub);
+    // The steps of decoder_decode_frame: a frame from the decoder with its timestamp set, and the
+    // next packet of the queue's current serial (false: the queue was aborted).
+    int receive_decoded_frame(Decoder* d, AVFrame* frame);
+    bool take_packet(Decoder* d);
+    // The audio thread's step for one decoded frame: the graph (rebuilt when needed) and the
+    // sample queue.
+    int filter_and_queue_audio(VideoState* is, AVFrame* frame, int* configured_serial);
     void decoder_abort(Decoder* d, FrameQueue* fq);
     void decoder_destroy(Decoder* d);
     static int audio_thread(void* arg);
