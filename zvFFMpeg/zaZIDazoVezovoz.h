@@ -393,10 +393,14 @@ class zaZIDazoVezovoz {
                                                       const int32_t* displaymatrix, double theta);
 
     // audio
-    int audio_open(AVChannelLayout* wanted_channel_layout, int wanted_sample_rate,
-                   AudioFormat* device_format);
+    int audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format);
     static void sdl_audio_callback(void* opaque, Uint8* stream, int len);
     int audio_decode_frame(VideoState* is);
+    // The steps of the sound output: the next frame of the current serial, its resampling to the
+    // device format, and a fresh output buffer for the callback.
+    Frame* next_sound_frame(VideoState* is);
+    int resample_frame(VideoState* is, AVFrame* frame, int wanted);
+    void refill_output(VideoState* is);
     int synchronize_audio(VideoState* is, int nb_samples);
     void update_sample_display(VideoState* is, short* samples, int samples_size);
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
