@@ -425,6 +425,12 @@ class zaZIDazoVezovoz {
     int upload_texture(SDL_Texture** tex, AVFrame* frame);
     static void set_sdl_yuv_conversion_mode(AVFrame* frame);
     void video_image_display(VideoState* is);
+    // Steps of the display: a bitmap subtitle into its texture, the dome's mesh, a size asked
+    // for by the host, and the sound's picture.
+    bool upload_subtitle(VideoState* is, Frame* sp, const Frame* vp);
+    void build_dome_mesh(int width, int height);
+    void apply_pending_size(VideoState* is);
+    void draw_visualisation(VideoState* is);
     void set_default_window_size(int width, int height, AVRational sar);
     int video_open(VideoState* is);
     void video_display(VideoState* is);
