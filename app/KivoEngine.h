@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The picture overlay handed back to the player after each present (premultiplied not required).
 struct KivoOverlay {
@@ -18,6 +19,27 @@ struct KivoOverlay {
 };
 // Called on the player's drawing thread; the result stays valid until the next call.
 using KivoOverlayCallback = const KivoOverlay* (*)(void* user_data, unsigned long window);
+
+// The seek preview's latest picture (BGRA rows) and where its time label goes.
+struct KivoPreviewPicture {
+    std::vector<uint8_t> bgra;
+    int width = 0, height = 0, stride = 0;
+    int64_t target = 0;   // microseconds
+    uint64_t serial = 0;  // goes up with every new picture
+};
+struct KivoPreviewLayout {
+    int width = 240, height = 135;
+    uint32_t labelColor = 0xFFFF00;  // 0x00BBGGRR
+    int labelX = 120, labelBottom = 125;
+};
+
+// The master clock as the control panel reads it: no state while nothing is open; the clock in
+// seconds (NaN while stale) and the seek target waiting to be served.
+struct KivoEngineClock {
+    bool hasState = false;
+    double clock = 0;
+    int64_t seekPosition = 0;
+};
 
 // What PlayMovie configures on a new player before it opens the file.
 struct KivoEngineSetup {
@@ -70,6 +92,30 @@ class IKivoEngine {
     virtual void SetRepeatFile(int repeat) = 0;
     virtual void ReadMetadata() = 0;
     virtual void SetAfterPresent(KivoOverlayCallback callback, void* user_data) = 0;
+
+    // Control panel, title bar and frame.
+    virtual void TogglePause() = 0;
+    virtual void LoadSubtitleFile(const std::wstring& path) = 0;
+    virtual void SetFillMode(int mode) = 0;  // 0 fit, 1 crop, 2 stretch
+    virtual int GetFillMode() = 0;
+    virtual KivoEngineClock ReadClock() = 0;
+    virtual bool IsPreviewEnabled() = 0;
+    // Decodes the picture at that time for the preview (UI thread).
+    virtual void ShowPreview(int64_t microseconds) = 0;
+    virtual bool GetPreviewPicture(KivoPreviewPicture* out) = 0;
+    virtual KivoPreviewLayout GetPreviewLayout() = 0;
+    virtual std::wstring GetPreviewLabel(int64_t microseconds) = 0;
+    // ---- used by the menu and view commands ----
+    // The names of the file's audio tracks, in stream order (empty without a file).
+    virtual std::vector<std::wstring> GetAudioTrackNames() = 0;
+    virtual void SeekRelative(double seconds) = 0;
+    virtual float GetSubtitleDelay() = 0;
+    virtual void SetSubtitleDelay(float seconds) = 0;
+    virtual float GetDomeFov() = 0;
+    virtual void SetDomeFov(float degrees) = 0;
+    virtual float GetDomeDirection() = 0;
+    virtual void SetDomeDirection(float degrees) = 0;
+    // ---- end of the command calls ----
 };
 
 // The process-wide side of the engine. Every member may be empty (no engine built in).

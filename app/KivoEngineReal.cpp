@@ -1,7 +1,10 @@
 // The playback engine behind the document's player interface.
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 
 #include "app/KivoEngine.h"
+#include "platform/text.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 namespace {
@@ -66,6 +69,58 @@ class KivoRealEngine : public IKivoEngine {
     void SetWindowSize(int width, int height) override { m_player->SetWindowSize(width, height); }
     void SetRepeatFile(int repeat) override { m_player->SetRepeatFile(repeat); }
     void ReadMetadata() override { m_player->ReadMetadata(); }
+
+    void TogglePause() override { m_player->TogglePause(); }
+    void LoadSubtitleFile(const std::wstring& path) override { m_player->LoadSubtitleFile(path); }
+    void SetFillMode(int mode) override { m_player->SetFillMode(mode); }
+    int GetFillMode() override { return m_player->fill_mode.load(); }
+    KivoEngineClock ReadClock() override {
+        KivoEngineClock c;
+        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
+        VideoState* is = m_player->video_state;
+        if (!is) return c;
+        c.hasState = true;
+        c.clock = m_player->get_master_clock(is);
+        c.seekPosition = is->seek_pos;
+        return c;
+    }
+    bool IsPreviewEnabled() override { return m_player->preview_enabled != 0; }
+    void ShowPreview(int64_t microseconds) override { m_player->ShowPreview(microseconds); }
+    bool GetPreviewPicture(KivoPreviewPicture* out) override {
+        zvPreviewPicture picture;
+        if (!out || !m_player->GetPreviewPicture(&picture)) return false;
+        out->bgra = std::move(picture.bgra);
+        out->width = picture.width;
+        out->height = picture.height;
+        out->stride = picture.stride;
+        out->target = picture.target_us;
+        out->serial = picture.serial;
+        return true;
+    }
+    KivoPreviewLayout GetPreviewLayout() override {
+        const zvPreviewLayout l =
+            zaZIDazoVezovoz::PreviewLayout(m_player->GetVideoWidth(), m_player->GetVideoHeight());
+        return KivoPreviewLayout{l.width, l.height, l.label_color, l.label_x, l.label_bottom};
+    }
+    std::wstring GetPreviewLabel(int64_t microseconds) override {
+        return zaZIDazoVezovoz::PreviewTimeLabel(microseconds);
+    }
+    // ---- used by the menu and view commands ----
+    std::vector<std::wstring> GetAudioTrackNames() override {
+        std::vector<std::wstring> names;
+        if (!HasOpenFile()) return names;
+        const int count = std::min(m_player->audio_track_count, static_cast<int>(std::size(m_player->audio_track_names)));
+        for (int i = 0; i < count; ++i) names.push_back(plat::Utf8ToWide(m_player->audio_track_names[i]));
+        return names;
+    }
+    void SeekRelative(double seconds) override { m_player->SeekRelative(seconds); }
+    float GetSubtitleDelay() override { return m_player->subtitle_delay.load(); }
+    void SetSubtitleDelay(float seconds) override { m_player->subtitle_delay.store(seconds); }
+    float GetDomeFov() override { return m_player->dome_fov.load(); }
+    void SetDomeFov(float degrees) override { m_player->dome_fov.store(degrees); }
+    float GetDomeDirection() override { return m_player->dome_direction.load(); }
+    void SetDomeDirection(float degrees) override { m_player->dome_direction.store(degrees); }
+    // ---- end of the command calls ----
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
         m_callback = callback;

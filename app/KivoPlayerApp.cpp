@@ -126,6 +126,13 @@ int CKivoPlayerApp::FilterEvent(wxEvent& event) {
             wxSetCursor(wxNullCursor);
             m_bCursorShown = 1;
         }
+        // Moves inside the main window slide the full-screen panels in and out.
+        auto* window = wxDynamicCast(event.GetEventObject(), wxWindow);
+        CMainFrame* frame = m_pDoc && m_pDoc->GetKivoView() ? m_pDoc->GetKivoView()->GetMainFrame() : nullptr;
+        if (window && frame && wxGetTopLevelParent(window) == frame) {
+            const wxPoint screen = window->ClientToScreen(static_cast<wxMouseEvent&>(event).GetPosition());
+            frame->AutoShowPanels(screen.x, screen.y);
+        }
     }
     return Event_Skip;
 }

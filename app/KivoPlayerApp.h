@@ -27,6 +27,16 @@ class CKivoDocManager : public wxDocManager {
     CKivoDocManager();
     // Creates the document with its view and main frame (the command line's File New).
     CKivoPlayerDoc* CreateMainDocument();
+
+    // ---- File Open (app/dialogs/KivoFileOpen.cpp) ----
+    // Shows the open dialog for one existing file; true when the user chose one (then in
+    // `fileName`). A title id without a string fails.
+    bool DoPromptFileName(std::wstring& fileName, unsigned titleId, long flags, bool openFileDialog,
+                          const std::wstring* templateText);
+    // Appends one filter entry of a document template ("name|patterns|"); raises `filterCount`,
+    // points `filterIndex` at it and fills an empty `defaultExt` with its first extension.
+    static void AppendFilterSuffix(std::wstring& filter, int& filterCount, int& filterIndex,
+                                   const std::wstring& templateText, std::wstring* defaultExt);
 };
 
 class CKivoPlayerApp : public wxApp {
@@ -48,6 +58,8 @@ class CKivoPlayerApp : public wxApp {
     CKivoHistoryStore* GetHistoryStore() const { return m_pDatabase.get(); }
     KivoEngineServices& GetEngineServices() { return m_engine; }
     zvLanguageManager& GetLanguageManager() { return m_languageManager; }
+    // Help > About (the About box, modal).
+    void OnAppAbout();
 
     uint32_t m_dwLastMouseMove = 0;
     int m_bCursorShown = 1;

@@ -8,6 +8,7 @@
 
 #include "app/KivoHistory.h"
 #include "app/KivoMessages.h"
+#include "app/KivoPlayList.h"
 #include "app/KivoPlayerView.h"
 #include "app/KivoSettings.h"
 #include "app/MainFrm.h"
@@ -43,10 +44,21 @@ std::string Utf8Limited(const std::wstring& text, std::size_t limit) {
     return utf8;
 }
 
-bool IsCuePath(const std::wstring& path) {
-    std::wstring extension;
-    zvGetFileExtension(path, extension);
-    return plat::EqualsNoCase(extension, L"cue");
+std::unique_ptr<zvCueSheet> LoadCueSheet(const std::wstring& path) {
+    auto sheet = std::make_unique<zvCueSheet>();
+    sheet->Init();
+    sheet->Load(path);
+    return sheet;
+}
+
+// The index of the first track whose media file exists (and, when a file is given, is that
+// file), or -1.
+int FirstTrackOf(const zvCueSheet& sheet, const std::wstring& file) {
+    for (int i = 0; i < sheet.trackCount; ++i) {
+        const std::wstring media = sheet.GetTrackMediaPath(i);
+        if (!media.empty() && (file.empty() || media == file)) return i;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -97,7 +109,7 @@ void CKivoPlayerDoc::ReportOpenFailure(const std::wstring& path) {
 bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
     zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument of (%s)", path);
 
-    const bool isCue = IsCuePath(path);
+    const bool isCue = KivoIsCuePath(path);
     const bool isAudio = zvIsAudioFile(path) != 0;
     const bool isVideo = zvIsVideoFile(path) != 0;
     if (!isCue && !isAudio && !isVideo) return true;  // not a file this player plays
@@ -111,24 +123,37 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
     const std::wstring previousPath = m_strPathName;
     const wxString previousTitle = GetTitle();
 
-    // A ".cue" sheet, or the sheet of the same name beside an audio file.
-    std::wstring sheetPath;
+    // A ".cue" sheet, or the sheet of the same name beside an audio file when it names that file:
+    // a stale sheet (made for another file, or naming nothing that exists) must not keep the
+    // audio file from playing by itself.
+    std::unique_ptr<zvCueSheet> sheet;
     if (isAudio) {
         std::wstring besides = path;
         zvSetExtension(besides, L"cue");
-        if (besides != path && IsReadableFile(besides)) sheetPath = besides;
+        if (besides != path && IsReadableFile(besides)) {
+            sheet = LoadCueSheet(besides);
+            if (FirstTrackOf(*sheet, path) < 0) {
+                zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - (%s) does not name (%s): it plays by itself", besides,
+                           path);
+                sheet.reset();
+            }
+        }
     }
-    if (sheetPath.empty() && isCue) sheetPath = path;
+    if (!sheet && isCue) sheet = LoadCueSheet(path);
 
     bool played = false;
     m_nOpenMode = 0;
-    if (!sheetPath.empty()) {
-        auto sheet = std::make_unique<zvCueSheet>();
-        sheet->Init();
-        sheet->Load(sheetPath);
-        m_strMediaPath = sheet->GetTrackMediaPath(0);
-        // A sheet without a playable first track must not make the engine read an absent path.
-        if (!m_strMediaPath.empty() && IsReadableFile(m_strMediaPath)) played = PlayMovie(0);
+    const zvCueTrack* track = nullptr;
+    if (sheet) {
+        // The first track that has a media file plays as the list plays a track: its own section
+        // of the file, from the track's start.
+        const int first = FirstTrackOf(*sheet, {});
+        track = sheet->GetTrack(first);
+        m_strMediaPath = first >= 0 ? sheet->GetTrackMediaPath(first) : std::wstring();
+        if (track && IsReadableFile(m_strMediaPath)) {
+            ResetPlayPosition(m_strMediaPath);
+            played = PlayMovie(track->start * 1000);
+        }
     } else {
         m_strMediaPath = path;
         played = PlayMovie(0);
@@ -141,14 +166,41 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
         zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
         return false;
     }
+    if (track && track->end > 0) {
+        m_nSectionStart = track->start * 1000;
+        m_nSectionEnd = track->end * 1000;
+        m_bSectionRepeat = 0;
+    }
     m_strPathName = path;
     SetFilename(wxString(path), false);
     SetTitle(wxString(path.substr(path.find_last_of(L'/') + 1)));
     SaveLastFolder();
     SaveLastFile();
-    // The play list joins in a later step; without it the list stays as it is.
-    zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
+    UpdatePlayList(path, isAudio, std::move(sheet));
     return true;
+}
+
+void CKivoPlayerDoc::UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet) {
+    IKivoPlayList* list = m_pFrame ? m_pFrame->GetPlayList() : nullptr;
+    if (!list || !m_pEngine) {
+        zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
+        return;
+    }
+    if (sheet) {
+        list->ClearList();
+        const PlayListItem* sheetRow = list->InsertCueSheet(std::move(sheet));
+        // The track that plays is the sheet's first track row: it becomes current and selected.
+        const PlayListItem* first = sheetRow ? list->FindNextItem(sheetRow->id, false) : nullptr;
+        const int id = first && first->sheet == sheetRow->sheet ? first->id : 0;
+        list->SelectPlayItem(id);
+        m_pFrame->WindowProc(WM_SET_CURRENT_ITEM, static_cast<uintptr_t>(id), 0);
+        list->SaveList();
+        return;
+    }
+    zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList");
+    // For audio the similar-name method becomes the whole folder.
+    const int method = isAudio ? (m_nListAddMethod >= 1 ? 1 : 0) : m_nListAddMethod;
+    list->AddFiles(path, method);
 }
 
 void CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end) {
@@ -211,7 +263,8 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
     }
 
     KivoEngineSetup setup;
-    if (m_bOpenGLDraw) {
+    // OpenGL needs the view's own context; without one the file plays through SDL.
+    if (m_bOpenGLDraw && view && view->HasGLContext()) {
         setup.gl_render = 1;
         setup.sdl_present = 0;
     } else {
@@ -311,8 +364,10 @@ void CKivoPlayerDoc::CloseFFPlay() {
     m_strMediaPath.clear();
     zvLogDebug(L"CKivoPlayerDoc::DeleteFFMpeg");
     m_pEngine.reset();
-    if (m_pFrame && m_pFrame->HasControlPanel()) {
-        zvLogDebug(L"CMainFrame::UpdatePlayButton - Success");
+    if (m_pFrame) {
+        // The next file's preview must not wait for the pointer to leave the slider once.
+        m_pFrame->HideSeekPreview();
+        m_pFrame->UpdatePlayButton();
     } else {
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
     }
@@ -329,11 +384,13 @@ void CKivoPlayerDoc::SetVolume(int volume) {
     KivoWrite(kpset::Volume, m_nVolume);
     if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetVolume(m_nVolume);
     if (m_pView) m_pView->SetOsdLine(0, plat::Format(KivoLoadString(IDS_CURRENT_VOLUME), m_nVolume).c_str());
+    if (m_pFrame) m_pFrame->UpdateVolumeControls();
 }
 
 void CKivoPlayerDoc::SetMute(int mute) {
     m_bMute = mute;
     if (m_pEngine && m_pEngine->HasOpenFile()) m_pEngine->SetMute(mute);
+    if (m_pFrame) m_pFrame->UpdateVolumeControls();
 }
 
 void CKivoPlayerDoc::SeekTo(int64_t microseconds) {

@@ -9,10 +9,12 @@
 #include <string>
 
 #include "app/KivoEngine.h"
+#include "app/commands/KivoCommands.h"
 
 class CKivoPlayerView;
 class CMainFrame;
 class CKivoHistoryStore;
+class zvCueSheet;
 
 class CKivoPlayerDoc : public wxDocument {
   public:
@@ -51,7 +53,12 @@ class CKivoPlayerDoc : public wxDocument {
         m_engineFactory = std::move(factory);
     }
 
+    // The document's commands and update handlers, on the route after the view's.
+    KivoCommandMap& GetCommandMap() { return m_commandMap; }
+
     IKivoEngine* GetEngine() const { return m_pEngine.get(); }
+    const std::wstring& GetLastFolder() const { return m_strLastFolder; }
+    int IsFileDialogOpen() const { return m_bFileDialogOpen; }
     const std::wstring& GetPathName() const { return m_strPathName; }
     const std::wstring& GetMediaPath() const { return m_strMediaPath; }
     int GetHistoryRow() const { return m_nHistoryRow; }
@@ -86,11 +93,14 @@ class CKivoPlayerDoc : public wxDocument {
   private:
     // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
     void ReportOpenFailure(const std::wstring& path);
+    // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
+    void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);
 
     std::wstring m_strPathName;
     std::wstring m_strMediaPath;
     int m_nVolume = 50;
     int m_bMute = 0;
+    KivoCommandMap m_commandMap;
     std::unique_ptr<IKivoEngine> m_pEngine;
     CKivoPlayerView* m_pView = nullptr;
     CMainFrame* m_pFrame = nullptr;

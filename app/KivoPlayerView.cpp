@@ -11,6 +11,7 @@
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoSettings.h"
 #include "app/MainFrm.h"
+#include "app/panels/ControlPanelDlg.h"
 #include "foundation/zvLog.h"
 #include "platform/appmsg.h"
 #include "platform/gui/wxnative.h"
@@ -63,6 +64,7 @@ void CKivoViewWnd::OnSize(wxSizeEvent& event) {
 CKivoPlayerView::CKivoPlayerView() {
     m_nRepeatMode = KivoRead(kpset::Repeat);
     m_nThumbStep = KivoRead(kpset::ThumbMouse);
+    RegisterCommands();
     Bind(wxEVT_TIMER, &CKivoPlayerView::OnTimerEvent, this);
     m_eventWindow = plat::RegisterAppMsgWindow([this](uint32_t message, uintptr_t wParam, intptr_t lParam) {
         return WindowProc(message, wParam, lParam);
@@ -88,6 +90,7 @@ bool CKivoPlayerView::OnCreate(wxDocument* doc, long flags) {
     m_pFrame = frame;
     SetFrame(frame);
     m_pWnd = new CKivoViewWnd(frame, this);
+    BindMouseInput();
     frame->SetView(this);
     if (kivoDoc) {
         kivoDoc->SetView(this);
@@ -128,6 +131,7 @@ void CKivoPlayerView::OnWindowPaint(wxDC& dc) {
     dc.SetBackground(*wxBLACK_BRUSH);
     dc.Clear();
     DrawOsdText(dc);
+    if (m_pWnd) OnNcPaint(dc, m_pWnd->GetSize().x, m_pWnd->GetSize().y);
 }
 
 void CKivoPlayerView::OnWindowSize(int width, int height) {
@@ -218,6 +222,7 @@ void CKivoPlayerView::OnTimer(int id) {
             break;
         }
         case ID_TIMER_PLAY_STATUS: {
+            if (m_pFrame && m_pFrame->GetControlPanel()) m_pFrame->GetControlPanel()->UpdatePosition(-1);
             CKivoPlayerApp* app = KivoApp();
             if (m_nFullScreen && app && KivoTickCount() - app->m_dwLastMouseMove > 3000u)
                 app->ShowMouseCursor(false);
@@ -349,7 +354,11 @@ intptr_t CKivoPlayerView::WindowProc(uint32_t message, uintptr_t wParam, intptr_
                 if (frame) {
                     zvLogDebug(L"CKivoPlayerView::WindowProc - Update Window UI");
                     frame->UpdatePlayButton();
-                    if (frame->HasControlPanel()) frame->PlayNextItem(m_nRepeatMode == 2);
+                    if (CControlPanelDlg* panel = frame->GetControlPanel()) {
+                        panel->UpdatePosition(0);
+                        panel->UpdatePlayState();
+                        frame->PlayNextItem(m_nRepeatMode == 2);
+                    }
                 }
             }
             if (frame && (!doc || !doc->GetEngine())) frame->SetTitleText(L"");

@@ -14,9 +14,15 @@
 #include <vector>
 
 #include "app/KivoEngine.h"
+#include "app/commands/KivoCommands.h"
 
 class CKivoPlayerDoc;
 class CMainFrame;
+class zvSqliteField;
+
+// Turns every field of a database row into text and discards it; the count of fields that had
+// text (a null field has none).
+int KivoRowFieldsToText(const std::vector<zvSqliteField>& fields);
 class CKivoPlayerView;
 
 // The view's own window, a child of the main frame.
@@ -74,10 +80,77 @@ class CKivoPlayerView : public wxView {
     // Delivered later on the UI thread, in order.
     void PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam);
 
+    // The view operations the control panel and the title bar call directly.
+    void OnPlayPause();
+    void OnSoundMute();
+    void OnPreviousFile();
+    // Enters full screen on the monitor nearest the frame, or leaves it for the exact rectangle
+    // the frame had.
+    void OnFullScreen();
+
     // From the window.
     void OnWindowSize(int width, int height);
     void OnWindowPaint(wxDC& dc);
     void OnWindowDestroyed();
+
+    // ---- commands (KivoPlayerViewCommands.cpp) ----
+    KivoCommandMap& GetCommandMap() { return m_commandMap; }
+    void RegisterCommands();
+    // Whether the view made its OpenGL context (only then may a player draw with OpenGL).
+    bool HasGLContext() const { return false; }
+    void OnUpdateWhilePlaying(KivoCmdUI& ui);
+    void OnUpdateHide(KivoCmdUI& ui);
+    void OnVolumeUp();
+    void OnVolumeDown();
+    void OnForward5Sec();
+    void OnForward30Sec();
+    void OnForward1Min();
+    void OnForward5Min();
+    void OnBackward5Min();
+    void OnBackward1Min();
+    void OnBackward30Sec();
+    void OnBackward5Sec();
+    void OnStop();
+    void OnNextFile();
+    void OnRepeatNone();
+    void OnRepeatFile();
+    void OnRepeatPlayList();
+    void OnUpdateRepeatNone(KivoCmdUI& ui);
+    void OnUpdateRepeatFile(KivoCmdUI& ui);
+    void OnUpdateRepeatPlayList(KivoCmdUI& ui);
+    void OnThumb5Sec();
+    void OnThumb30Sec();
+    void OnThumb1Min();
+    void OnThumb5Min();
+    void OnUpdateThumb5Sec(KivoCmdUI& ui);
+    void OnUpdateThumb30Sec(KivoCmdUI& ui);
+    void OnUpdateThumb1Min(KivoCmdUI& ui);
+    void OnUpdateThumb5Min(KivoCmdUI& ui);
+    void SetThumbStep(int seconds);
+    void UpdateThumbCheck(KivoCmdUI& ui, int seconds);
+    void OnSubtitleFaster();
+    void OnSubtitleSlower();
+    void ChangeSubtitleDelay();
+    void OnDomeFovUp();
+    void OnDomeFovDown();
+    void OnDomeDirectionRight();
+    void OnDomeDirectionLeft();
+    void OnPlaybackcontrolHardwaredecoding();
+    void OnUpdatePlaybackcontrolHardwaredecoding(KivoCmdUI& ui);
+    void OnPlaybackcontrolOpenglrendering();
+    void OnUpdatePlaybackcontrolOpenglrendering(KivoCmdUI& ui);
+    // Mouse input of the view's window (positions in the view's client coordinates).
+    void OnMouseWheel(int rotation, bool vertical);
+    void OnXButtonDown(int button);
+    void OnLButtonDown(int x, int y);
+    void OnMouseMove(int x, int y, bool leftDown);
+    void OnLButtonUp();
+    // The 1-pixel black frame around the view.
+    void OnNcPaint(wxDC& dc, int width, int height);
+    void BindMouseInput();
+    int m_bDragging = 0;
+    int m_nDragStartX = 0, m_nDragStartY = 0;
+    // ---- end of commands ----
 
     int m_bTimersRunning = 0;
     int m_nFullScreen = 0;
@@ -92,6 +165,7 @@ class CKivoPlayerView : public wxView {
     void RebuildOverlay();
     void OnTimerEvent(wxTimerEvent& event);
 
+    KivoCommandMap m_commandMap;
     CKivoViewWnd* m_pWnd = nullptr;
     CMainFrame* m_pFrame = nullptr;
     std::map<int, std::unique_ptr<wxTimer>> m_timers;

@@ -3,22 +3,35 @@
 #include <SDL2/SDL.h>
 #include <wx/dcclient.h>
 #include <wx/display.h>
+#include <wx/statusbr.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "app/FrameMoveDrag.h"
 #include "app/KivoEngine.h"
 #include "app/KivoMessages.h"
+#include "app/KivoPlayList.h"
 #include "app/KivoPlayerApp.h"
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
 #include "app/KivoSettings.h"
+#include "app/panels/ControlPanelDlg.h"
+#include "app/panels/SeekPreview.h"
+#include "app/panels/TitleDlg.h"
 #include "foundation/zvAudioEndpoint.h"
 #include "foundation/zvLog.h"
 #include "foundation/zvSystem.h"
+#include "foundation/zvWindowSize.h"
+#include "platform/gui/frame_window.h"
 #include "platform/text.h"
 
 namespace {
 
 const wxColour kSkinColour(60, 60, 60);
 const wxRect kDefaultPlacement(300, 200, 950, 650);
+// Corners of the sizing border reach this far along the edges.
+constexpr int kSizingCorner = 16;
 
 }  // namespace
 
@@ -59,13 +72,19 @@ CMainFrame* CMainFrame::Create(CKivoPlayerDoc* doc) {
                        KivoRead(kpset::WinHeight));
     std::vector<wxRect> displays;
     for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) displays.push_back(wxDisplay(i).GetGeometry());
-    return new CMainFrame(doc, KivoPlaceMainWindow(saved, displays));
+    auto* frame = new CMainFrame(doc, KivoPlaceMainWindow(saved, displays));
+    if (!frame->m_pStatusBar) {
+        frame->Destroy();
+        return nullptr;
+    }
+    return frame;
 }
 
 CMainFrame::CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement)
     : wxFrame(nullptr, wxID_ANY, wxT("KivoPlayer"), placement.GetPosition(), placement.GetSize(),
               wxBORDER_NONE | wxRESIZE_BORDER | wxMINIMIZE_BOX | wxCLIP_CHILDREN),
-      m_pDoc(doc) {
+      m_pDoc(doc),
+      m_foregroundTimer(this, ID_TIMER_FOREGROUND) {
     m_nAspectResizing = KivoRead(kpset::AspectResizing);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     Bind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
@@ -73,6 +92,10 @@ CMainFrame::CMainFrame(CKivoPlayerDoc* doc, const wxRect& placement)
     Bind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
     Bind(wxEVT_PAINT, &CMainFrame::OnPaintEvent, this);
     Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseEvent, this);
+    Bind(wxEVT_TIMER, &CMainFrame::OnTimerEvent, this);
+    for (auto type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEAVE_WINDOW})
+        Bind(type, &CMainFrame::OnBorderMouse, this);
+    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CMainFrame::OnBorderCaptureLost, this);
     OnCreateSteps();
 }
 
@@ -80,18 +103,73 @@ CMainFrame::~CMainFrame() {
     // The base destructors still send events (destroy, size); none may reach this part of the
     // object any more.
     m_bClosing = 1;
+    m_foregroundTimer.Stop();
+    DeletePlayList();
     Unbind(wxEVT_SIZE, &CMainFrame::OnSizeEvent, this);
     Unbind(wxEVT_MOVE, &CMainFrame::OnMoveEvent, this);
     Unbind(wxEVT_ICONIZE, &CMainFrame::OnIconizeEvent, this);
     Unbind(wxEVT_PAINT, &CMainFrame::OnPaintEvent, this);
     Unbind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnCloseEvent, this);
+    Unbind(wxEVT_TIMER, &CMainFrame::OnTimerEvent, this);
+    for (auto type : {wxEVT_MOTION, wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEAVE_WINDOW})
+        Unbind(type, &CMainFrame::OnBorderMouse, this);
+    Unbind(wxEVT_MOUSE_CAPTURE_LOST, &CMainFrame::OnBorderCaptureLost, this);
+    m_moveDrags.clear();
+    m_pControlPanel = nullptr;
+    m_pTitleDlg = nullptr;
+    m_pPreview = nullptr;
     if (m_pDoc) m_pDoc->SetMainFrame(nullptr);
 }
 
 void CMainFrame::OnCreateSteps() {
+    zvLogDebug(L"CMainFrame::OnCreate - Create Statusbar");
+    CreateStatusBarHidden();
+    if (!m_pStatusBar) return;
+    StartPlayList();
     zvWatchAudioEndpoints();
     ChooseAudioOutput();
+    OnCreateMenus();
+
+    zvLogDebug(L"CMainFrame::OnCreate - Control Dialog");
+    if (!m_pControlPanel) {
+        zvLogDebug(L"CMainFrame::OnCreate - Create Control Dialog");
+        auto* panel = new CControlPanelDlg;
+        if (panel->Create(this)) {
+            panel->Show();
+            panel->SetOwnerFrame(this);
+            m_pControlPanel = panel;
+        } else if (panel->GetHandle()) {
+            panel->Destroy();
+        } else {
+            delete panel;
+        }
+    }
+    if (!m_pTitleDlg) {
+        auto* title = new CTitleDlg;
+        if (title->Create(this)) {
+            title->Show();
+            title->SetOwnerFrame(this);
+            m_pTitleDlg = title;
+        } else if (title->GetHandle()) {
+            title->Destroy();
+        } else {
+            delete title;
+        }
+    }
+    m_pPreview = new CKivoSeekPreview(this, [this] { return GetEngine(); });
+    LayoutView();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
+}
+
+void CMainFrame::CreateStatusBarHidden() {
+    m_pStatusBar = CreateStatusBar(8, wxSTB_DEFAULT_STYLE);
+    if (!m_pStatusBar) return;
+    int widths[8] = {kStatusPaneWidths[0], kStatusPaneWidths[1], kStatusPaneWidths[2], kStatusPaneWidths[3], -1};
+    const wchar_t* locks[3] = {L"CAP", L"NUM", L"SCRL"};
+    for (int i = 0; i < 3; ++i) widths[5 + i] = m_pStatusBar->GetTextExtent(locks[i]).x + 8;
+    m_pStatusBar->SetStatusWidths(8, widths);
+    for (int i = 0; i < 8; ++i) m_pStatusBar->SetStatusText(wxEmptyString, i);
+    m_pStatusBar->Hide();
 }
 
 void CMainFrame::ChooseAudioOutput() {
@@ -119,64 +197,303 @@ void CMainFrame::ChooseAudioOutput() {
     }
 }
 
+void CMainFrame::SetView(CKivoPlayerView* view) {
+    m_pView = view;
+    if (m_pControlPanel) {
+        m_pControlPanel->SetView(view);
+        m_pControlPanel->SetDocument(m_pDoc);
+        m_pControlPanel->UpdateVolume();
+    }
+    // The sizing border's cursors are the frame's own.
+    if (wxWindow* w = view ? view->GetViewWindow() : nullptr) w->SetCursor(*wxSTANDARD_CURSOR);
+    if (m_pControlPanel) m_pControlPanel->SetCursor(*wxSTANDARD_CURSOR);
+    if (m_pTitleDlg) m_pTitleDlg->SetCursor(*wxSTANDARD_CURSOR);
+    LayoutView();
+}
+
+IKivoEngine* CMainFrame::GetEngine() const {
+    return m_pDoc ? m_pDoc->GetEngine() : nullptr;
+}
+
+// ---- what other parts call ----
+
 void CMainFrame::UpdatePlayButton() {
-    if (HasControlPanel())
+    if (HasControlPanel()) {
         zvLogDebug(L"CMainFrame::UpdatePlayButton - Success");
-    else
-        zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
-}
-
-void CMainFrame::UpdateAudioSelectMenu(IKivoEngine* engine) {
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu");
-    if (!engine) return;
-    // The menus join with the control panel and title bar.
-    zvLogDebug(L"CMainFrame::UpdateAudioSelectMenu - Fail");
-}
-
-void CMainFrame::KeepAspectResizeWindow() {}
-
-PlayListItem* CMainFrame::PlayNextItem(bool) {
-    // No play list yet: there is never a next item.
-    m_pCurItem = nullptr;
-    return nullptr;
-}
-
-PlayListItem* CMainFrame::PlayPreviousItem(bool) {
-    m_pCurItem = nullptr;
-    return nullptr;
-}
-
-void CMainFrame::UpdateTitleText() {
-    if (!m_pCurItem) return;
-}
-
-void CMainFrame::SetTitleText(const std::wstring& text) {
-    m_strTitleText = text;
-    SetTitle(text.empty() ? wxString(wxT("KivoPlayer")) : wxString(text));
-}
-
-void CMainFrame::LayoutView() {
-    wxWindow* view = m_pView ? m_pView->GetViewWindow() : nullptr;
-    if (!view) return;
-    const wxSize size = GetClientSize();
-    if (m_pView->m_nFullScreen) {
-        view->SetSize(0, 0, size.x, size.y);
+        m_pControlPanel->UpdatePlayState();
     } else {
-        view->SetSize(kInsetLeft, kInsetTop, std::max(0, size.x - kInsetLeft - kInsetRight),
-                      std::max(0, size.y - kInsetTop - kInsetBottom));
+        zvLogDebug(L"CMainFrame::UpdatePlayButton - Fail");
     }
 }
 
+
+void CMainFrame::UpdateTitleText() {
+    if (!GetCurrentItem()) return;
+}
+
+void CMainFrame::SetTitleText(const std::wstring& text) {
+    if (m_pTitleDlg) m_pTitleDlg->SetTitleText(text.c_str());
+    SetTitle(text.empty() ? wxString(wxT("KivoPlayer")) : wxString(KivoOneLineCaption(text)));
+}
+
+std::wstring CMainFrame::GetTitleText() const {
+    return m_pTitleDlg ? m_pTitleDlg->GetTitleText() : std::wstring();
+}
+
+void CMainFrame::UpdateVolumeControls() {
+    if (m_pControlPanel) m_pControlPanel->UpdateVolume();
+}
+
+void CMainFrame::SetAudioDeviceName(const std::wstring& name) {
+    m_strAudioDeviceName = name;
+}
+
+void CMainFrame::SetAspectResizing(int on) {
+    m_nAspectResizing = on;
+    UpdateSizeHints();
+}
+
+void CMainFrame::CopyMediaPath(wchar_t* buffer, std::size_t size) const {
+    if (!buffer || size == 0) return;
+    const std::wstring path = m_pDoc ? m_pDoc->GetMediaPath() : std::wstring();
+    const std::size_t n = std::min(path.size(), size - 1);
+    std::wmemcpy(buffer, path.data(), n);
+    buffer[n] = L'\0';
+}
+
+void CMainFrame::OnUpdateWindowModeOnly(KivoCmdUI& ui) const {
+    ui.Enable(!IsFullScreen());
+}
+
+// ---- command entry ----
+
+void CMainFrame::OnCommand(int id) {
+    if (!m_bClosing && id > 0) m_commandRouter.Execute(static_cast<uint32_t>(id));
+}
+
+void CMainFrame::PostCommand(int id) {
+    if (!m_bClosing && id > 0) m_commandRouter.PostCommand(static_cast<uint32_t>(id));
+}
+
+// ---- moving and sizing ----
+
+void CMainFrame::AttachMoveDrag(wxWindow* source, bool capture) {
+    if (source) m_moveDrags.push_back(std::make_unique<KivoMoveDrag>(this, source, capture));
+}
+
+void CMainFrame::MoveByDrag(const wxPoint& frameStart, const wxPoint& pressScreen, const wxPoint& nowScreen) {
+    if (IsFullScreen() || m_bClosing) return;
+    Move(frameStart + (nowScreen - pressScreen));
+}
+
+KivoSizeLimits CMainFrame::GetSizeLimits() const {
+    const int panelMinimum = m_pControlPanel ? m_pControlPanel->GetMinimumWidth() : -1;
+    IKivoEngine* engine = GetEngine();
+    const wxWindow* view = m_pView ? m_pView->GetViewWindow() : nullptr;
+    return KivoFrameSizeLimits(panelMinimum, m_nAspectResizing != 0 && engine != nullptr,
+                               engine ? engine->GetVideoWidth() : 0, engine ? engine->GetVideoHeight() : 0,
+                               GetSize(), view ? view->GetSize() : GetSize());
+}
+
+void CMainFrame::OnSizing(int side, wxRect& rect) {
+    const KivoSizeLimits l = GetSizeLimits();
+    zvRect r{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+    zvKeepAspectOnSizing(this, side, &r, l.minWidth, 300, l.ratio, l.extraWidth, l.extraHeight);
+    rect = wxRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+void CMainFrame::UpdateSizeHints() {
+    if (m_bClosing || !plat::gui::WindowManagerMovesWindows()) return;
+    KivoSizeLimits l = GetSizeLimits();
+    // Full screen is the monitor's size, whatever the picture's ratio.
+    if (IsFullScreen()) l.ratio = 0;
+    plat::gui::SetWindowSizeHints(this, l.minWidth, l.minHeight, l.ratio, l.extraWidth, l.extraHeight);
+}
+
+void CMainFrame::LayoutView() {
+    if (m_bClosing) return;
+    if (m_pControlPanel) {
+        m_pControlPanel->SetView(m_pView);
+        m_pControlPanel->SetDocument(m_pDoc);
+    }
+    PlacePanels();
+    UpdateSizeHints();
+}
+
+void CMainFrame::PlacePanels() {
+    wxWindow* view = m_pView ? m_pView->GetViewWindow() : nullptr;
+    const int tH = m_pTitleDlg ? m_pTitleDlg->GetSize().y : 0;
+    const int pH = m_pControlPanel ? m_pControlPanel->GetSize().y : 0;
+    const bool fullScreen = IsFullScreen();
+    const KivoFrameRects r =
+        KivoLayoutFrame(GetClientSize(), tH, pH, fullScreen, m_bPanelShown != 0, m_bTitleShown != 0);
+    if (view) view->SetSize(r.view);
+    if (m_pTitleDlg) m_pTitleDlg->SetSize(r.title);
+    if (m_pControlPanel) m_pControlPanel->SetSize(r.panel);
+    if (fullScreen) {
+        // Above the picture, which another library draws into the view's own window.
+        plat::gui::RaiseAboveSiblings(m_pControlPanel);
+        plat::gui::RaiseAboveSiblings(m_pTitleDlg);
+    }
+}
+
+void CMainFrame::TakeFocus() {
+    // The toolkit presents the frame for a focus change: it must be on the screen.
+    if (m_bClosing || !IsShownOnScreen()) return;
+    wxWindow* view = m_pView ? m_pView->GetViewWindow() : nullptr;
+    if (view)
+        view->SetFocus();
+    else
+        SetFocus();
+}
+
+int CMainFrame::SizingEdgeAt(const wxPoint& p) const {
+    if (IsFullScreen()) return 0;
+    const wxSize s = GetClientSize();
+    const bool left = p.x < kInsetLeft, right = p.x >= s.x - kInsetRight;
+    const bool top = p.y < kInsetTop, bottom = p.y >= s.y - kInsetBottom;
+    const bool nearLeft = p.x < kSizingCorner, nearRight = p.x >= s.x - kSizingCorner;
+    const bool nearTop = p.y < kSizingCorner, nearBottom = p.y >= s.y - kSizingCorner;
+    if ((top && nearLeft) || (left && nearTop)) return WMSZ_TOPLEFT;
+    if ((top && nearRight) || (right && nearTop)) return WMSZ_TOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom)) return WMSZ_BOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom)) return WMSZ_BOTTOMRIGHT;
+    if (left) return WMSZ_LEFT;
+    if (right) return WMSZ_RIGHT;
+    if (top) return WMSZ_TOP;
+    if (bottom) return WMSZ_BOTTOM;
+    return 0;
+}
+
+void CMainFrame::OnBorderMouse(wxMouseEvent& event) {
+    event.Skip();
+    const wxPoint screen = ClientToScreen(event.GetPosition());
+    if (m_nSizingEdge) {
+        // The frame sizes itself: no window manager does it.
+        if (event.GetEventType() == wxEVT_LEFT_UP || !event.LeftIsDown()) {
+            m_nSizingEdge = 0;
+            if (HasCapture()) ReleaseMouse();
+            return;
+        }
+        if (event.GetEventType() != wxEVT_MOTION) return;
+        const int dx = screen.x - m_ptSizingStart.x, dy = screen.y - m_ptSizingStart.y;
+        wxRect r = m_rcSizingStart;
+        const int e = m_nSizingEdge;
+        if (e == WMSZ_LEFT || e == WMSZ_TOPLEFT || e == WMSZ_BOTTOMLEFT) r.x += dx, r.width -= dx;
+        if (e == WMSZ_RIGHT || e == WMSZ_TOPRIGHT || e == WMSZ_BOTTOMRIGHT) r.width += dx;
+        if (e == WMSZ_TOP || e == WMSZ_TOPLEFT || e == WMSZ_TOPRIGHT) r.y += dy, r.height -= dy;
+        if (e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT) r.height += dy;
+        OnSizing(e, r);
+        SetSize(r);
+        return;
+    }
+    const int edge = event.GetEventType() == wxEVT_LEAVE_WINDOW ? 0 : SizingEdgeAt(event.GetPosition());
+    static const wxStockCursor kCursors[9] = {wxCURSOR_ARROW,      wxCURSOR_SIZEWE,   wxCURSOR_SIZEWE,
+                                              wxCURSOR_SIZENS,     wxCURSOR_SIZENWSE, wxCURSOR_SIZENESW,
+                                              wxCURSOR_SIZENS,     wxCURSOR_SIZENESW, wxCURSOR_SIZENWSE};
+    SetCursor(edge ? wxCursor(kCursors[edge]) : wxNullCursor);
+    if (event.GetEventType() != wxEVT_LEFT_DOWN || !edge) return;
+    if (plat::gui::BeginWindowResize(this, edge, 1, screen)) return;
+    m_nSizingEdge = edge;
+    m_rcSizingStart = GetRect();
+    m_ptSizingStart = screen;
+    if (!HasCapture()) CaptureMouse();
+}
+
+void CMainFrame::OnBorderCaptureLost(wxMouseCaptureLostEvent&) {
+    m_nSizingEdge = 0;
+}
+
+// ---- full screen ----
+
+bool CMainFrame::IsFullScreen() const {
+    return m_pView && m_pView->m_nFullScreen != 0;
+}
+
+std::vector<wxRect> CMainFrame::Displays() const {
+    if (m_displayList) return m_displayList();
+    std::vector<wxRect> displays;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) displays.push_back(wxDisplay(i).GetGeometry());
+    return displays;
+}
+
+void CMainFrame::EnterFullScreen() {
+    m_rcSavedWindow = GetRect();
+    m_bPanelShown = m_bTitleShown = 0;
+    const std::vector<wxRect> displays = Displays();
+    const int index = KivoNearestDisplay(displays, m_rcSavedWindow);
+    const wxRect target = index >= 0 ? displays[index] : m_rcSavedWindow;
+    UpdateSizeHints();
+    // A window manager places a full-screen window itself; without one the frame covers the
+    // monitor by its own size.
+    if (m_displayList || !plat::gui::RequestFullScreen(this, true, index)) SetSize(target);
+    LayoutView();
+}
+
+void CMainFrame::LeaveFullScreen() {
+    m_bPanelShown = m_bTitleShown = 0;
+    plat::gui::RequestFullScreen(this, false, -1);
+    SetSize(m_rcSavedWindow);
+    LayoutView();
+}
+
+void CMainFrame::AutoShowPanels(int x, int y) {
+    if (!IsFullScreen() || m_bClosing) return;
+    const int tH = m_pTitleDlg ? m_pTitleDlg->GetSize().y : 0;
+    const int pH = m_pControlPanel ? m_pControlPanel->GetSize().y : 0;
+    const int clientY = ScreenToClient(wxPoint(x, y)).y;
+    if (KivoAutoShowStep(clientY, GetClientSize().y, pH, tH, m_bPanelShown, m_bTitleShown)) PlacePanels();
+}
+
+// ---- seek preview ----
+
+void CMainFrame::ShowSeekPreview(int x, int y, int pos) {
+    if (pos < 0) {
+        HideSeekPreview();
+        return;
+    }
+    IKivoEngine* engine = GetEngine();
+    if (!engine || !engine->IsPreviewEnabled() || !m_pPreview) return;
+    const int64_t target = engine->GetDuration() * pos / kSeekRange;
+    engine->ShowPreview(target);
+    // A file without pictures (sound only) has no preview to show.
+    KivoPreviewPicture picture;
+    if (!engine->GetPreviewPicture(&picture)) return;
+    m_pPreview->Move(KivoPreviewPlace(x, y, engine->GetVideoWidth(), engine->GetVideoHeight()));
+    m_pPreview->ShowTime(target);
+    if (!m_bPreviewShown) {
+        m_pPreview->Show();
+        m_bPreviewShown = 1;
+    }
+}
+
+void CMainFrame::HideSeekPreview() {
+    if (!m_bPreviewShown) return;
+    m_bPreviewShown = 0;
+    if (m_pPreview) m_pPreview->Hide();
+}
+
+// ---- play list ----
+
+void CMainFrame::TogglePlayList() {
+    if (!m_pPlayList) return;
+    const bool show = !m_pPlayList->IsPlayListShown();
+    m_pPlayList->ShowPlayList(show);
+    KivoWrite(kpset::PlayList, show ? 1 : 0);
+}
+
+// ---- window events ----
+
 void CMainFrame::OnMinimize() {
     zvLogDebug(L"CMainFrame::OnSize - Minimize");
-    IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
+    IKivoEngine* engine = GetEngine();
     if (engine && engine->HasOpenFile()) engine->Pause();
     m_bMinimized = 1;
     zvRestoreScreenSaver(kpset::kAppName, kpset::kSectionSetting);
 }
 
 void CMainFrame::OnRestore() {
-    IKivoEngine* engine = m_pDoc ? m_pDoc->GetEngine() : nullptr;
+    IKivoEngine* engine = GetEngine();
     if (engine && engine->HasOpenFile() && m_bMinimized) engine->Resume();
     if (m_bMinimized) {
         zvSuspendScreenSaver(kpset::kAppName, kpset::kSectionSetting);
@@ -191,29 +508,38 @@ void CMainFrame::OnIconizeEvent(wxIconizeEvent& event) {
         OnMinimize();
     else
         OnRestore();
+    UpdatePlayButton();
 }
 
 void CMainFrame::OnSizeEvent(wxSizeEvent&) {
     if (m_bClosing) return;
     if (IsIconized()) {
         if (!m_bMinimized) OnMinimize();
+        TakeFocus();
         return;
     }
     zvLogDebug(L"CMainFrame::OnSize - Normal Display");
     OnRestore();
-    if (!m_pView || !m_pView->m_nFullScreen) {
+    if (!IsFullScreen()) {
         const wxSize size = GetSize();
         KivoWrite(kpset::WinWidth, size.x);
         KivoWrite(kpset::WinHeight, size.y);
     }
+    if (m_pControlPanel && m_pTitleDlg) {
+        m_pControlPanel->SetView(m_pView);
+        m_pControlPanel->SetDocument(m_pDoc);
+        m_pControlPanel->UpdateVolume();
+        zvLogDebug(L"CMainFrame::OnSize - Change the Size of Control Dialog");
+    }
     LayoutView();
     Refresh(false);
+    TakeFocus();
 }
 
 void CMainFrame::OnMoveEvent(wxMoveEvent& event) {
     event.Skip();
     if (m_bClosing || IsIconized()) return;
-    if (m_pView && m_pView->m_nFullScreen) return;
+    if (IsFullScreen()) return;
     const wxPoint position = GetPosition();
     KivoWrite(kpset::WinPosX, position.x);
     KivoWrite(kpset::WinPosY, position.y);
@@ -225,7 +551,7 @@ void CMainFrame::OnPaintEvent(wxPaintEvent&) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.DrawRectangle(0, 0, size.x, size.y);
-    if (m_pView && m_pView->m_nFullScreen) return;
+    if (IsFullScreen()) return;
     // The own border: three pixels of the skin colour around the inset.
     const int w = size.x, h = size.y;
     dc.SetBrush(wxBrush(kSkinColour));
@@ -238,6 +564,8 @@ void CMainFrame::OnPaintEvent(wxPaintEvent&) {
 void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     if (m_bClosing) return;
     m_bClosing = 1;
+    m_foregroundTimer.Stop();
+    HideSeekPreview();
     CKivoPlayerApp* app = KivoApp();
     if (app) app->CloseDatabase();
     const KivoEngineServices* services = KivoEngine();
@@ -245,8 +573,27 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     zvRestoreScreenSaver(kpset::kAppName, kpset::kSectionSetting);
     // The sound-output watcher's thread ends with the run.
     zvSetAudioEndpoints(nullptr);
+    // The closing document's status updates find no panel; the window goes with the frame.
+    m_pControlPanel = nullptr;
     if (m_pDoc) m_pDoc->Close();
     Destroy();
+}
+
+void CMainFrame::OnTimerEvent(wxTimerEvent& event) {
+    OnTimer(event.GetId());
+}
+
+void CMainFrame::OnTimer(int id) {
+    zvLogDebug(L"CMainFrame::OnTimer - Timer Process Start");
+    if (id == ID_TIMER_FOREGROUND) {
+        // The thread-input attach has no counterpart here: the timer waits until the frame is
+        // the active window.
+        if (IsActive()) m_foregroundTimer.Stop();
+    }
+}
+
+bool CMainFrame::IsTimerRunning(int id) const {
+    return id == ID_TIMER_FOREGROUND && m_foregroundTimer.IsRunning();
 }
 
 void CMainFrame::PostMessage(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -260,12 +607,12 @@ intptr_t CMainFrame::WindowProc(uint32_t message, uintptr_t wParam, intptr_t) {
             if (HasControlPanel()) {
                 zvLogDebug(L"CMainFrame::WindowProc - WM_UPDATE_PLAYER_UI Update UI");
                 UpdatePlayButton();
-                UpdateAudioSelectMenu(m_pDoc ? m_pDoc->GetEngine() : nullptr);
+                UpdateAudioSelectMenu(GetEngine());
                 KeepAspectResizeWindow();
             }
             return 0;
         case WM_SET_CURRENT_ITEM:
-            m_pCurItem = reinterpret_cast<PlayListItem*>(wParam);
+            m_nCurItemId = static_cast<int>(wParam);
             UpdateTitleText();
             return 0;
         default:

@@ -226,6 +226,7 @@ void zvFileTraverse::Traverse(const std::wstring& path, int recursive) {
 void zvFileTraverse::TraverseFolder(zvFileInfo* folderNode, int recursive) {
     if (!folderNode) return;
     for (int i = 0; i < folderNode->GetChildCount(); ++i) {
+        if (ShouldStop()) return;
         zvFileInfo* child = folderNode->GetChild(i);
         if (!child) continue;
         if (child->folder) {

@@ -84,6 +84,9 @@ class zvFileTraverse {
     virtual void OnFileFound(zvFileInfo*) {}
     virtual void OnFolderFound(zvFileInfo*) {}
     virtual ~zvFileTraverse() = default;
+    // Asked between entries; once it answers true the walk ends (a walk on another thread can be
+    // called off).
+    virtual bool ShouldStop() { return false; }
 
     void Traverse(const std::wstring& path, int recursive);
     void TraverseFolder(zvFileInfo* folder, int recursive);

@@ -87,6 +87,18 @@ std::string TextData(std::wstring_view text) {
     return data;
 }
 
+// Stored REG_SZ data as text: up to its first NUL.
+std::wstring DataText(std::string_view data) {
+    std::size_t units = data.size() / 2;
+    for (std::size_t i = 0; i < units; ++i) {
+        if (data[2 * i] == 0 && data[2 * i + 1] == 0) {
+            units = i;
+            break;
+        }
+    }
+    return plat::Utf16LEToWide(data.substr(0, units * 2));
+}
+
 // The stored text up to its first NUL, when its data fits a buffer of
 // `bufferSize` characters.
 bool ReadText(const std::wstring& key, const wchar_t* valueName, std::size_t bufferSize, std::wstring* out) {
@@ -95,14 +107,7 @@ bool ReadText(const std::wstring& key, const wchar_t* valueName, std::size_t buf
     const long rc = store->QueryValue(key, View(valueName), nullptr, &data);
     ForwardStoreMessages();
     if (rc != plat::ERROR_SUCCESS || data.size() > bufferSize * 2) return false;
-    std::size_t units = data.size() / 2;
-    for (std::size_t i = 0; i < units; ++i) {
-        if (data[2 * i] == 0 && data[2 * i + 1] == 0) {
-            units = i;
-            break;
-        }
-    }
-    *out = plat::Utf16LEToWide(std::string_view(data).substr(0, units * 2));
+    *out = DataText(data);
     return true;
 }
 
@@ -252,6 +257,35 @@ int zvRegCountValues(const wchar_t* app, const wchar_t* section) {
     const long rc = plat::UserRegistry()->CountValues(*key, &count);
     ForwardStoreMessages();
     return rc == plat::ERROR_SUCCESS ? static_cast<int>(count) : 0;
+}
+
+int zvRegReadNumberedStrings(const wchar_t* app, const wchar_t* section, std::vector<std::wstring>& output) {
+    output.clear();
+    const auto key = SectionKey(app, section);
+    if (!key) return 0;
+    std::vector<std::string> data;
+    const long rc = plat::UserRegistry()->QueryNumberedValues(*key, &data);
+    ForwardStoreMessages();
+    if (rc != plat::ERROR_SUCCESS) return 0;
+    output.reserve(data.size());
+    for (const std::string& d : data) output.push_back(DataText(d));
+    return 1;
+}
+
+void zvRegWriteNumberedStrings(const wchar_t* app, const wchar_t* section, const std::vector<std::wstring>& texts) {
+    const auto key = SectionKey(app, section);
+    if (!key) {
+        ReportWriteError(plat::Format(L"zvRegWriteNumberedStrings - key path too long for %s", View(section)));
+        return;
+    }
+    std::vector<std::string> data;
+    data.reserve(texts.size());
+    for (const std::wstring& t : texts) data.push_back(TextData(t));
+    const long rc = plat::UserRegistry()->ReplaceNumberedValues(*key, plat::REG_SZ, data);
+    ForwardStoreMessages();
+    if (rc != plat::ERROR_SUCCESS) {
+        ReportWriteError(plat::Format(L"zvRegWriteNumberedStrings - cannot store %s (error %d)", *key, rc));
+    }
 }
 
 void zvRegEnumValueName(const wchar_t* app, const wchar_t* section, int index, std::wstring& output,

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // The company and application words of the key paths: "HOLMAR" and "Quill" until the
 // application sets its own, before it reads any setting. At most 31 characters each.
@@ -33,6 +34,14 @@ void zvRegWriteInt(const wchar_t* app, const wchar_t* section, const wchar_t* va
 void zvRegWriteFloat(const wchar_t* app, const wchar_t* section, const wchar_t* valueName, float value);
 
 int zvRegCountValues(const wchar_t* app, const wchar_t* section);
+// The section's values "0" to "n-1" (n its number of values, of any names) in one look at the
+// store, each read whole (no buffer limit); a missing one reads as an empty text. 0 (and no
+// texts) when the section does not exist.
+int zvRegReadNumberedStrings(const wchar_t* app, const wchar_t* section, std::vector<std::wstring>& output);
+// One change of the store with the result of deleting the values "0" to "n-1" and then writing
+// "0", "1", … from the texts as REG_SZ: a reader never sees half a list, and two writers never
+// mix theirs. Values of other names are kept.
+void zvRegWriteNumberedStrings(const wchar_t* app, const wchar_t* section, const std::vector<std::wstring>& texts);
 // The name of the value at `index`, or an empty name (also when it needs more than
 // `outputSize` - 1 characters).
 void zvRegEnumValueName(const wchar_t* app, const wchar_t* section, int index, std::wstring& output,

@@ -229,6 +229,29 @@ bool RegistryStore::Key::Remove(std::wstring_view name) {
     return true;
 }
 
+void RegistryStore::Key::RemoveNumbered(std::size_t count) {
+    std::vector<Value> kept;
+    kept.reserve(values.size());
+    index.clear();
+    for (Value& v : values) {
+        const std::wstring folded = Fold(v.name);
+        std::size_t number = 0;
+        bool numbered = !folded.empty() && folded.size() <= 19;
+        for (wchar_t c : folded) {
+            if (c < L'0' || c > L'9') {
+                numbered = false;
+                break;
+            }
+            number = number * 10 + static_cast<std::size_t>(c - L'0');
+        }
+        // Only the names "%d" writes: no leading zeros.
+        if (numbered && (folded.size() == 1 || folded[0] != L'0') && number < count) continue;
+        index.emplace(folded, kept.size());
+        kept.push_back(std::move(v));
+    }
+    values.swap(kept);
+}
+
 // ---- store ---------------------------------------------------------------------------------
 
 RegistryStore::RegistryStore(std::wstring file)
@@ -630,6 +653,41 @@ long RegistryStore::EnumValueName(std::wstring_view key, std::size_t index, std:
     if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
     if (name) *name = k->values[index].name;
     return ERROR_SUCCESS;
+}
+
+long RegistryStore::QueryNumberedValues(std::wstring_view key, std::vector<std::string>* data) {
+    std::wstring full;
+    if (!FullPath(key, &full)) return ERROR_FILE_NOT_FOUND;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Refresh(false);
+    Key* k = FindKey(Fold(full));
+    if (!k) return ERROR_FILE_NOT_FOUND;
+    const std::size_t n = k->values.size();
+    data->assign(n, std::string());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (const Value* v = k->Find(std::to_wstring(i))) (*data)[i] = v->data;
+    }
+    return ERROR_SUCCESS;
+}
+
+long RegistryStore::ReplaceNumberedValues(std::wstring_view key, uint32_t type, const std::vector<std::string>& data) {
+    std::wstring full;
+    if (!FullPath(key, &full)) return ERROR_FILE_NOT_FOUND;
+    return Change([&](bool* persist) -> long {
+        bool isVolatile = false;
+        Key* k = FindKey(Fold(full), &isVolatile);
+        if (!k && data.empty()) return ERROR_SUCCESS;
+        if (!k) {
+            const long rc = CreateKeyLocked(full, false, persist);
+            if (rc != ERROR_SUCCESS) return rc;
+            k = FindKey(Fold(full), &isVolatile);
+            if (!k) return ERROR_FILE_NOT_FOUND;
+        }
+        k->RemoveNumbered(k->values.size());
+        for (std::size_t i = 0; i < data.size(); ++i) k->Put(std::to_wstring(i), type, data[i]);
+        *persist = *persist || !isVolatile;
+        return ERROR_SUCCESS;
+    });
 }
 
 long RegistryStore::DeleteKey(std::wstring_view key) {

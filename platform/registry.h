@@ -69,6 +69,14 @@ class RegistryStore {
     long CountValues(std::wstring_view key, std::size_t* count);
     // Name of the value at `index` in the key's order; ERROR_NO_MORE_ITEMS past the end.
     long EnumValueName(std::wstring_view key, std::size_t index, std::wstring* name);
+    // The numbered values "0" to "n-1" of a key, read at once, n being the number of values the
+    // key has (of whatever names): a number without a value gives empty data. ERROR_FILE_NOT_FOUND
+    // for a missing key.
+    long QueryNumberedValues(std::wstring_view key, std::vector<std::string>* data);
+    // In one replacement of the file, what deleting the values "0" to "n-1" (n the key's number
+    // of values) and then storing "0", "1", … from `data` with `type` would leave; values of other
+    // names are kept. The key is made when something is stored.
+    long ReplaceNumberedValues(std::wstring_view key, uint32_t type, const std::vector<std::string>& data);
     // Deletes a key that has no subkeys (ERROR_ACCESS_DENIED when it has some).
     long DeleteKey(std::wstring_view key);
     // Deletes a key with everything below it.
@@ -88,6 +96,8 @@ class RegistryStore {
         Value* Find(std::wstring_view name);
         void Put(std::wstring_view name, uint32_t type, std::string_view data);
         bool Remove(std::wstring_view name);
+        // Removes the values "0" to "count-1" in one pass.
+        void RemoveNumbered(std::size_t count);
     };
     // Folded full path → key. The subkeys of a key are the entries from lower_bound(path + "\\")
     // on that start with it.

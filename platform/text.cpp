@@ -245,6 +245,24 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t Utf8CutTailLength(std::string_view bytes) {
+    // A lead byte within the last three bytes whose sequence is longer than what is left, with
+    // every byte after it a valid next byte so far.
+    const std::size_t n = bytes.size();
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = static_cast<unsigned char>(bytes[n - back]);
+        if (b >= 0x80 && b <= 0xBF) continue;  // a continuation byte: look further back
+        if (b < 0xC2 || b > 0xF4) return 0;
+        const std::size_t length = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        if (back >= length) return 0;
+        std::size_t i = n - back;
+        DecodeUtf8(bytes, i);
+        // DecodeUtf8 stops before the first byte that cannot follow.
+        return i == n ? back : 0;
+    }
+    return 0;
+}
+
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     return CompareNoCase(a, b) == 0;
 }

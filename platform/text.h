@@ -35,8 +35,11 @@ bool DecodeCodesetStrict(const char* codeset, std::string_view bytes, std::wstri
 std::wstring CodePageToWide(unsigned codePage, std::string_view bytes);
 
 // Strict check: true when the bytes are well-formed UTF-8 (no overlongs, surrogates or values
-// above U+10FFFF).
+// above U+10FFFF); a sequence cut off by the end of the bytes is invalid.
 bool IsValidUtf8(std::string_view bytes);
+// Bytes at the end that begin a well-formed sequence the end cuts off (0 to 3): a reader that
+// looked at only the first part of a text judges it without them.
+std::size_t Utf8CutTailLength(std::string_view bytes);
 
 // Case-insensitive comparison of wide texts (simple case folding of the C library).
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b);

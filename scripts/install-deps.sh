@@ -16,7 +16,9 @@ packages=(
   # system services
   libpulse-dev libglib2.0-dev libcurl4-openssl-dev libssl-dev ca-certificates
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri
+  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst-dev
+  # a compositing manager for the tests of translucent windows
+  xcompmgr
   # the German locale of the number-format tests is built with localedef from its sources
   locales
   clang-14 libclang-rt-14-dev

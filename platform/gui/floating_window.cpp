@@ -1,7 +1,10 @@
 #include "platform/gui/floating_window.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <wx/cursor.h>
 #include <wx/dc.h>
 #include <wx/window.h>
 
@@ -84,6 +87,49 @@ bool PaintPremultiplied(wxDC& dc, const std::uint32_t* pixels, int width, int he
     cairo_restore(cr);
     cairo_surface_destroy(surface);
     return true;
+}
+
+int StackingOrder(wxWindow* topLevel) {
+    GtkWidget* widget = WidgetOf(topLevel);
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return -1;
+    Display* dpy = GDK_WINDOW_XDISPLAY(gdk);
+    Window w = GDK_WINDOW_XID(gdk);
+    // A window manager puts the window into a frame: the frame is what the root stacks.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    for (;;) {
+        if (!XQueryTree(dpy, w, &root, &parent, &children, &n)) return -1;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    if (!XQueryTree(dpy, root, &root, &parent, &children, &n)) return -1;
+    int index = -1;
+    for (unsigned i = 0; i < n; ++i)
+        if (children[i] == w) index = static_cast<int>(i);
+    if (children) XFree(children);
+    return index;
+}
+
+void ShowCursorDuringCapture(wxWindow* window, const wxCursor& cursor) {
+    GtkWidget* widget = WidgetOf(window);
+    GdkWindow* gdk = widget ? gtk_widget_get_window(widget) : nullptr;
+    GdkCursor* native = cursor.IsOk() ? cursor.GetCursor() : nullptr;
+    if (!gdk || !GDK_IS_X11_WINDOW(gdk) || !native) return;
+    // The toolkit's grab carries a cursor of its own, fixed at the grab: change the grab's.
+    Display* dpy = GDK_WINDOW_XDISPLAY(gdk);
+    XChangeActivePointerGrab(dpy, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                             gdk_x11_cursor_get_xcursor(native), CurrentTime);
+    XFlush(dpy);
+}
+
+bool IsDropDownShown(wxWindow* control) {
+    GtkWidget* widget = WidgetOf(control);
+    if (!widget || !GTK_IS_COMBO_BOX(widget)) return false;
+    gboolean shown = FALSE;
+    g_object_get(G_OBJECT(widget), "popup-shown", &shown, nullptr);
+    return shown != FALSE;
 }
 
 }  // namespace plat

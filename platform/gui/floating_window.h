@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class wxCursor;
 class wxDC;
 class wxWindow;
 
@@ -26,5 +27,16 @@ bool UseAlphaVisual(wxWindow* window);
 // Replaces the dc's pixels from (0, 0) by width x height premultiplied ARGB words
 // (alpha << 24 | r << 16 | g << 8 | b), alpha included. False when the dc cannot take them.
 bool PaintPremultiplied(wxDC& dc, const std::uint32_t* pixels, int width, int height);
+
+// Where a top-level window stands in the screen's stacking order: higher is nearer the viewer;
+// -1 when it is not on the screen.
+int StackingOrder(wxWindow* topLevel);
+
+// Shows the cursor while the window holds the pointer capture, also where the pointer is over
+// other windows (the toolkit only updates it over the capturing window's own top-level).
+void ShowCursorDuringCapture(wxWindow* window, const wxCursor& cursor);
+
+// A drop-down control shows its own list (a focus change into that list is no loss of focus).
+bool IsDropDownShown(wxWindow* control);
 
 }  // namespace plat

@@ -62,12 +62,16 @@ CTreeListCore::CTreeListCore() : m_wndHeader(*this) {
     std::copy(std::begin(kDefaultColors), std::end(kDefaultColors), m_crColors);
     m_pRootItem = new CTreeListItem(1);
     m_pRootItem->m_dwState |= TLIS_EXPANDED | TLIS_EXPANDEDONCE;
+    RegisterControl(this);
 }
 
 CTreeListCore::~CTreeListCore() {
     m_bDestroying = true;
     m_pListener = nullptr;
     m_pHost = nullptr;
+    // A drag that runs into or out of this control forgets it.
+    if (m_pTargetCtrl && m_pTargetCtrl != this) m_pTargetCtrl->DragLeave(*this);
+    ForgetControl(this);
     while (m_pRootItem->m_pChild) DeleteItem(m_pRootItem->m_pChild);
     delete m_pRootItem;
 }
@@ -199,6 +203,7 @@ bool CTreeListCore::InsertColumn(const wchar_t* title, std::uint32_t format, int
 
 bool CTreeListCore::DeleteColumn(int column) {
     if (column < 0 || column >= GetColumnCount()) return false;
+    DropEdit();
     m_arColumns.erase(m_arColumns.begin() + column);
     for (std::vector<int>* list : {&m_arColumnOrder, &m_arSortList}) {
         list->erase(std::remove(list->begin(), list->end(), column), list->end());
@@ -267,6 +272,7 @@ int CTreeListCore::GetTotalColumnWidth() const {
 }
 
 void CTreeListCore::SetColumnOrder(const std::vector<int>& order) {
+    DropEdit();
     m_arColumnOrder.clear();
     for (int c : order)
         if (c >= 0 && c < GetColumnCount()) m_arColumnOrder.push_back(c);
@@ -348,6 +354,7 @@ void CTreeListCore::UnlinkItem(CTreeListItem* item) {
 
 void CTreeListCore::DeleteItem(CTreeListItem* item) {
     if (!item || item == m_pRootItem || item == TLI_ROOT || !item->m_pParent) return;
+    if (m_pEditItem && (m_pEditItem == item || IsDescendant(m_pEditItem, item))) DropEdit();
     UnlinkItem(item);
     FreeItemTree(item);
 }
@@ -362,6 +369,8 @@ void CTreeListCore::ForgetItem(CTreeListItem* item) {
         m_nHoverIndex = -1;
     }
     if (m_pEditItem == item) m_pEditItem = nullptr;
+    if (m_pPendingEdit == item) m_pPendingEdit = nullptr;
+    if (m_pPendingOver == item) m_pPendingOver = nullptr;
 }
 
 void CTreeListCore::FreeItemTree(CTreeListItem* item) {
@@ -401,6 +410,29 @@ bool CTreeListCore::DeleteItemByIndex(int row) {
     CTreeListItem* item = GetItemByIndex(row);
     if (!item) return false;
     return RemoveItem(item);
+}
+
+bool CTreeListCore::MoveItemBeforePrevSibling(CTreeListItem* item) {
+    if (!item || item == m_pRootItem || item == TLI_ROOT || !item->m_pParent || !item->m_pPrev) return false;
+    // Siblings share a parent: only the links change, no count does.
+    CTreeListItem* parent = item->m_pParent;
+    CTreeListItem* prev = item->m_pPrev;
+    CTreeListItem* next = item->m_pNext;
+    item->m_pPrev = prev->m_pPrev;
+    if (item->m_pPrev)
+        item->m_pPrev->m_pNext = item;
+    else
+        parent->m_pChild = item;
+    item->m_pNext = prev;
+    prev->m_pPrev = item;
+    prev->m_pNext = next;
+    if (next)
+        next->m_pPrev = prev;
+    else
+        parent->m_pLastChild = prev;
+    if (m_pHost && m_pHost->WindowExists()) UpdateLayout();
+    Redraw();
+    return true;
 }
 
 bool CTreeListCore::DeleteAllItems() {
@@ -1246,7 +1278,9 @@ void CTreeListCore::DrawItem(ITreeListCanvas& dc, CTreeListItem* item, const TLR
         if (m_dwStyle & TLC_HGRID) dc.Line(cell.left, cell.bottom - 1, cell.right, cell.bottom - 1, grid);
         if (m_dwStyle & TLC_VGRID) dc.Line(cell.right - 1, cell.top, cell.right - 1, cell.bottom, grid);
     }
-    if (item == m_pFocusItem) {
+    if (item == m_pFocusItem && m_bDrawingDragImage) {
+        dc.FocusRect(row, m_crColors[16], m_crColors[0]);
+    } else if (item == m_pFocusItem) {
         TLRect fr = row;
         if (m_dwStyle & TLC_HGRID) fr.bottom -= 1;
         if (m_dwStyle & TLC_VGRID) fr.right -= 1;
@@ -1259,7 +1293,11 @@ void CTreeListCore::DrawItem(ITreeListCanvas& dc, CTreeListItem* item, const TLR
 
 void CTreeListCore::DrawItemBackground(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row) {
     COLORREF colour;
-    if (item == m_pTargetItem) {
+    if (m_bDrawingDragImage) {
+        // The drag image shows the selection only, full rows or not.
+        if (!item->GetSelected()) return;
+        colour = m_crColors[(m_dwState & TLS_FOCUS) ? 8 : 11];
+    } else if (item == m_pTargetItem) {
         colour = m_crColors[10];
     } else if (item->GetSelected() && (m_dwStyle & TLC_SHOWSELFULLROWS)) {
         if (m_dwState & TLS_FOCUS)
@@ -1297,7 +1335,25 @@ void CTreeListCore::DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const 
     COLORREF colour = m_crColors[16];
     const bool selected = item->GetSelected();
     const bool focus = (m_dwState & TLS_FOCUS) != 0;
-    if (item == m_pTargetItem) {
+    if (m_bDrawingDragImage) {
+        // Only the dragged items and their descendants have texts in the drag image.
+        if (!IsSelfOrAncestorSelected(item)) return;
+        if (selected && focus) {
+            if ((m_dwStyle & TLC_MULTIPLESELECT) && !IsFirstSelected(item)) {
+                colour = m_crColors[12];
+                dc.FillRect(cell, m_crColors[8]);
+            } else if (column == m_nFocusColumn && (m_dwStyle & TLC_SHOWSELACTIVE)) {
+                colour = m_crColors[14];
+                dc.FillRect(cell, m_crColors[10]);
+            } else {
+                colour = m_crColors[13];
+                dc.FillRect(cell, m_crColors[9]);
+            }
+        } else if (selected) {
+            colour = m_crColors[15];
+            dc.FillRect(cell, m_crColors[11]);
+        }
+    } else if (item == m_pTargetItem) {
         colour = m_crColors[14];
     } else if (selected && focus) {
         if ((m_dwStyle & TLC_MULTIPLESELECT) && !IsFirstSelected(item)) {
@@ -1383,7 +1439,7 @@ void CTreeListCore::DrawFirstCell(ITreeListCanvas& dc, CTreeListItem* item, cons
             }
         }
     }
-    const bool blend = item == m_pTargetItem || item == m_pHoverItem;
+    const bool blend = !m_bDrawingDragImage && (item == m_pTargetItem || item == m_pHoverItem);
     if (!l.check.IsEmpty())
         dc.DrawImage(TLIMG_CHECKBOX, item->GetCheck(), l.check.left, l.check.top, l.check.Intersect(cell),
                      blend);
@@ -1427,7 +1483,7 @@ void CTreeListCore::OnLButtonDown(unsigned flags, int x, int y) {
     if (m_pHost) m_pHost->TakeFocus();
     int zone = 0, column = 0;
     CTreeListItem* item = HitTest(x, y, &zone, &column);
-    if ((m_dwState & TLS_EDIT) && item && item != m_pEditItem && m_pHost && !m_pHost->EndEdit()) return;
+    if ((m_dwState & TLS_EDIT) && item && item != m_pEditItem && !EndEdit()) return;
     if (item) {
         if ((m_dwStyle & TLC_TREELIST) && (zone & TLHT_ONITEMBUTTON)) {
             Expand(item, item->IsExpanded() ? TLE_COLLAPSE : TLE_EXPAND, column);
@@ -1440,11 +1496,11 @@ void CTreeListCore::OnLButtonDown(unsigned flags, int x, int y) {
             ToggleLock(item);
             if (m_pHost) m_pHost->SetCursor(TLCUR_LOCK);
         }
-        if ((zone & TLHT_ONITEMTEXT) && (m_dwState & TLS_EDIT) && m_pHost) {
+        if ((zone & TLHT_ONITEMTEXT) && (m_dwState & TLS_EDIT)) {
             if (item == m_pEditItem)
-                m_pHost->BeginEdit(item, column);
+                BeginEdit(item, column);
             else
-                m_pHost->EndEdit();
+                EndEdit();
         }
         if ((zone & (TLHT_ONITEM | TLHT_ONITEMIMAGE | TLHT_ONITEMTEXT)) &&
             !(zone & (TLHT_ONITEMBUTTON | TLHT_ONITEMCHECKBOX | TLHT_ONITEMLOCKBOX))) {
@@ -1459,13 +1515,13 @@ void CTreeListCore::OnLButtonDown(unsigned flags, int x, int y) {
             } else {
                 SelectItem(item, column, !(flags & MK_CONTROL));
             }
-            if (m_pHost && m_pHost->BeginItemDrag(x, y)) {
+            if (BeginItemDrag(x, y)) {
                 m_dwState |= TLS_CAPTURE;
-                m_pHost->CaptureMouse();
+                if (m_pHost) m_pHost->CaptureMouse();
             }
         }
     } else {
-        if (m_pHost && (m_dwState & TLS_EDIT)) m_pHost->EndEdit();
+        if (m_dwState & TLS_EDIT) EndEdit();
         SelectItem(nullptr, 0, true);
     }
     UpdateLayout();
@@ -1476,7 +1532,7 @@ void CTreeListCore::OnLButtonUp(unsigned /*flags*/, int x, int y) {
     if (m_dwState & TLS_DRAGITEM) {
         if (m_pHost) m_pHost->ReleaseMouse();
         m_dwState &= ~TLS_CAPTURE;
-        if (m_pHost) m_pHost->EndItemDrag(x, y);
+        EndItemDrag(x, y);
         Redraw();
         return;
     }
@@ -1521,7 +1577,7 @@ void CTreeListCore::OnRButtonDown(unsigned flags, int x, int y) {
     int zone = 0, column = 0;
     CTreeListItem* item = HitTest(x, y, &zone, &column);
     if ((m_dwState & TLS_EDIT) && m_rcRows.Contains(x, y)) {
-        if (item != m_pEditItem && m_pHost) m_pHost->CancelEdit();
+        if (item != m_pEditItem) CancelEdit();
         return;
     }
     if (item) {
@@ -1529,7 +1585,7 @@ void CTreeListCore::OnRButtonDown(unsigned flags, int x, int y) {
             (TLHT_ONITEM | TLHT_ONITEMCHECKBOX | TLHT_ONITEMLOCKBOX | TLHT_ONITEMIMAGE | TLHT_ONITEMTEXT))
             SelectItem(item, column, !(flags & MK_CONTROL));
     } else {
-        if ((m_dwState & TLS_EDIT) && m_pHost) m_pHost->CancelEdit();
+        if (m_dwState & TLS_EDIT) CancelEdit();
         SelectItem(nullptr, 0, true);
     }
     UpdateLayout();
@@ -1542,7 +1598,7 @@ void CTreeListCore::OnRButtonDblClk(unsigned flags, int x, int y) {
 
 void CTreeListCore::OnMouseMove(unsigned flags, int x, int y) {
     if (m_dwState & TLS_DRAGITEM) {
-        if (m_pHost) m_pHost->MoveItemDrag(x, y);
+        OnItemDragMove(x, y);
         return;
     }
     int zone = 0, column = 0;
@@ -1572,21 +1628,16 @@ void CTreeListCore::OnMouseMove(unsigned flags, int x, int y) {
 }
 
 void CTreeListCore::OnSetFocus(bool fromOutside) {
-    m_wndTip.HideTip();
-    if (fromOutside) m_dwState |= TLS_FOCUS;
-    Redraw();
+    OnFocusChange(!fromOutside, true);
 }
 
 void CTreeListCore::OnKillFocus(bool toOutside) {
-    m_wndTip.HideTip();
-    if (toOutside) {
-        if ((m_dwState & TLS_EDIT) && m_pHost) m_pHost->CancelEdit();
-        m_dwState &= ~TLS_FOCUS;
-    }
-    Redraw();
+    OnFocusChange(!toOutside, false);
 }
 
 void CTreeListCore::OnCaptureLost() {
+    // The capture is gone (another window took it, a modal dialog began): the drag is cancelled.
+    if (m_dwState & TLS_DRAGITEM) CancelItemDrag();
     m_dwState &= ~TLS_CAPTURE;
     if (m_pHost) m_pHost->SetCursor(TLCUR_ARROW);
     Redraw();
@@ -1594,7 +1645,7 @@ void CTreeListCore::OnCaptureLost() {
 
 bool CTreeListCore::OnKeyDown(int vk, unsigned mods) {
     if (m_dwState & TLS_DRAGITEM) return true;
-    if (m_dwState & TLS_EDIT) return m_pHost && m_pHost->OnEditKey(vk, mods);
+    if (m_dwState & TLS_EDIT) return OnEditKey(vk, mods);
     return OnNavigationKey(vk, mods);
 }
 

@@ -128,7 +128,25 @@ enum : int {
     VK_DOWN = 0x28,
     VK_ADD = 0x6B,
     VK_SUBTRACT = 0x6D,
+    VK_TAB = 0x09,
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
 };
+
+// Column edit types: the in-place editor a column's cells get.
+enum : int { TLET_STATIC = 0, TLET_EDIT = 1, TLET_COMBO = 2 };
+
+// Item drag styles and timers.
+enum : std::uint32_t {
+    TLC_DRAGITEM = 0x1000000,  // items can be dragged
+    TLC_DROPITEM = 0x2000000,  // items of other controls can be dropped here
+    TLC_DROPTHIS = 0x4000000,  // with TLC_DROPITEM: items of this control too
+    TLC_DROPROOT = 0x8000000,  // a drop on empty space is allowed
+};
+enum : int { TLT_EXPAND = 1, TLT_SCROLL = 2 };
+
+// DragOver results: 0 refused, 1 not a target (arrow), 2 on an item, 3 on empty space.
+enum : int { TLD_REFUSED = 0, TLD_NONE = 1, TLD_ONITEM = 2, TLD_ONROOT = 3 };
 enum : unsigned {
     MK_LBUTTON = 0x1,
     MK_RBUTTON = 0x2,
@@ -149,10 +167,14 @@ struct NMHDR {
     std::uintptr_t idFrom = 0;
     int code = 0;
 };
+// Item drag notifications carry the source control's window (its hdr.hwndFrom) in pSource and
+// the item under the cursor (TLN_DRAGOVER) or dropped on (TLN_DROP, null for empty space) in
+// pItem: a pointer never travels in the int.
 struct NMTREELIST {
     NMHDR hdr;
     CTreeListItem* pItem = nullptr;
     int nCol = 0;
+    void* pSource = nullptr;
 };
 
 // The parent's side: replies synchronously; -1 vetoes where a code allows it.
@@ -162,8 +184,10 @@ class ITreeListListener {
     virtual std::intptr_t OnTreeListNotify(const NMTREELIST& nm) = 0;
 };
 
-// The window's side: metrics, invalidation, cursor and capture, focus, and the hooks of the
-// in-place editors and the item drag, which come with those features.
+class CTreeListCore;
+
+// The window's side: metrics, invalidation, cursor and capture, focus, screen coordinates and
+// timers, the in-place editors and the item drag's floating windows.
 class ITreeListHost {
   public:
     virtual ~ITreeListHost() = default;
@@ -181,15 +205,54 @@ class ITreeListHost {
     virtual void SetCursor(int /*id*/) {}
     virtual void CaptureMouse() {}
     virtual void ReleaseMouse() {}
-    virtual void LayoutChanged() {}  // scroll bars, client area or header rectangle moved
-    virtual void BeginEdit(CTreeListItem* /*item*/, int /*column*/) {}
-    virtual bool EndEdit() { return true; }
-    virtual void CancelEdit() {}
-    virtual bool OnEditKey(int /*vk*/, unsigned /*mods*/) { return false; }
-    virtual bool BeginItemDrag(int /*x*/, int /*y*/) { return false; }
-    virtual void MoveItemDrag(int /*x*/, int /*y*/) {}
-    virtual void EndItemDrag(int /*x*/, int /*y*/) {}
+    virtual void LayoutChanged() {}                      // scroll bars, client area or header rectangle moved
+    virtual TLPoint ToScreen(TLPoint p) { return p; }    // client to screen
+    virtual TLPoint FromScreen(TLPoint p) { return p; }  // screen to client
+    virtual TLPoint GetCursorClientPos() { return {-1, -1}; }
+    virtual void GetDragThreshold(int& cx, int& cy) { cx = cy = 4; }
+    virtual void StartTimer(int /*id*/, int /*ms*/) {}
+    virtual void StopTimer(int /*id*/) {}
+
+    // In-place editors, addressed by edit type (TLET_*). MoveEditor moves, enables, shows and
+    // focuses; HideEditor gives the focus back to the control, then hides and disables.
+    virtual void ResetEditors() {}  // static and edit texts cleared, combo emptied
+    virtual void SetEditorText(int /*type*/, const std::wstring& /*text*/) {}
+    virtual std::wstring GetEditorText(int /*type*/) { return {}; }
+    virtual void SetEditorAlignment(int /*type*/, int /*align*/) {}  // 0 left, 1 centre, 2 right
+    virtual void SelectEditorText() {}
+    virtual void InsertEditorChoice(int /*index*/, const std::wstring& /*text*/) {}  // -1 appends
+    virtual void SelectEditorChoice(int /*index*/) {}
+    virtual void MoveEditor(int /*type*/, const TLRect& /*rect*/) {}
+    virtual void HideEditor(int /*type*/) {}
+
+    // Item drag: the tree-list control under a screen point (null when none), translucency,
+    // and the source's floating windows (screen coordinates).
+    virtual CTreeListCore* ControlAtScreen(TLPoint /*p*/) { return nullptr; }
+    virtual bool IsLayered() { return false; }
+    virtual void CreateDragWindows(const TLRect& /*dragRect*/) {}  // drag window shown, marker hidden
+    virtual void MoveDragWindow(const TLRect& /*rect*/) {}
+    virtual void MoveDropMarker(TLPoint /*p*/) {}  // the point the arrow's tip aims at
+    virtual void HideDropMarker() {}
+    virtual void DestroyDragWindows() {}
 };
+
+// The rows of a drag image: the bitmap y of the top of visible row 0, the x of the rows' left
+// edge, the first row painted and how many slots.
+struct TLDragRows {
+    int y0 = 0;
+    int x = 0;
+    int first = 0;
+    int count = 0;
+};
+
+// The drag image's size and its premultiplied pixel (alpha << 24 | r << 16 | g << 8 | b) for
+// colour (r, g, b) covering `coverage` (0..255) of the pixel at row `a`, column `j`: alpha 160 at
+// the centre falling to 0 at 160 px from it.
+enum : int { TLDRAG_SIZE = 320, TLDRAG_HALF = 160 };
+std::uint32_t TreeListDragPixel(unsigned r, unsigned g, unsigned b, unsigned coverage, int a, int j);
+
+// The item drop marker's outline: an arrow pointing right with its tip at (15, 8).
+std::vector<TLPoint> TreeListDropMarkerShape();
 
 struct TLScrollInfo {
     int nMin = 0;
@@ -272,6 +335,9 @@ class CTreeListCore {
     bool RemoveItem(CTreeListItem* item);
     bool DeleteItemByIndex(int row);
     bool DeleteAllItems();
+    // Puts the item (with its subtree, data and state) before its previous sibling; FALSE when it
+    // is the first of its siblings.
+    bool MoveItemBeforePrevSibling(CTreeListItem* item);
 
     CTreeListItem* GetRootItem() const { return m_pRootItem; }
     CTreeListItem* GetNextItem(CTreeListItem* item, int code) const;
@@ -344,6 +410,66 @@ class CTreeListCore {
         m_nEditColumn = column;
     }
     CTreeListItem* GetEditItem() const { return m_pEditItem; }
+    int GetEditColumn() const { return m_nEditColumn; }
+
+    // In-place editing.
+    bool BeginEdit(CTreeListItem* item, int column);
+    bool EndEdit();
+    bool CancelEdit();
+    // The edit type of the editor GetEditControl gives for (item, column); -1 for none.
+    int GetEditControlType(CTreeListItem* item, int column) const;
+    int GetPrevEditableColumn() const;
+    int GetNextEditableColumn() const;
+    bool OnFocusChange(bool otherIsOwn, bool gaining);
+    bool OnEditKey(int vk, unsigned mods);
+    // A press on the scroll bars or the frame.
+    void OnNonClientPress();
+    bool CommitEditCell();
+    bool CommitEditItem();
+    bool CommitEdit();
+    void ShowEditControl(CTreeListItem* item, int column);
+    void HideEditControl();
+    void ReshowEditControl(CTreeListItem* item, int column);
+    bool ShowStaticEditor(CTreeListItem* item, int column, TLRect r);
+    bool ShowEditEditor(CTreeListItem* item, int column, TLRect r);
+    bool ShowComboEditor(CTreeListItem* item, int column, TLRect r);
+    void HideStaticEditor();
+    void HideEditEditor();
+    void HideComboEditor();
+    void MoveStaticEditor(CTreeListItem* item, int column, const TLRect& r);
+    void MoveEditEditor(CTreeListItem* item, int column, const TLRect& r);
+    void MoveComboEditor(CTreeListItem* item, int column, const TLRect& r);
+    const CTreeListItem* GetEditStartTexts() const { return m_pEditTexts.get(); }
+    // The combo's choices: the text cut at every "|", empty pieces kept.
+    static std::vector<std::wstring> SplitChoices(const std::wstring& choices);
+
+    // Item drag and drop. The source's side:
+    bool BeginItemDrag(int x, int y);
+    void OnItemDragMove(int x, int y);
+    bool EndItemDrag(int x, int y);
+    bool CancelItemDrag();
+    // The target's side (screen coordinates):
+    int DragOver(CTreeListCore& source, CTreeListItem*& item, int sx, int sy);
+    bool DragLeave(CTreeListCore& source);
+    int DropOn(CTreeListCore& source, int sx, int sy);
+    bool CanAcceptDrop(CTreeListCore& source);
+    bool IsInDraggedSelection(CTreeListItem* item) const;
+    void SwapSiblings(CTreeListItem* a, CTreeListItem* b);
+    void MoveSiblingAfter(CTreeListItem* item, CTreeListItem* sibling);
+    void OnTimer(int id);
+    CTreeListCore* GetDragTarget() const { return m_pTargetCtrl; }
+    bool HasDragWindows() const { return m_bDragWindows; }
+    TLPoint GetDragPressPoint() const { return m_ptPress; }
+    // The drag image's rows, painted into a TLDRAG_SIZE square canvas.
+    TLDragRows GetDragRowsLayout() const;
+    void DrawDragRows(ITreeListCanvas& dc);
+    // The opaque drag window's one row: colour 0 and the first selected item.
+    void DrawDragWindow(ITreeListCanvas& dc, const TLRect& client);
+    void* GetWindowHandle() const { return m_hwndFrom; }
+    void SetWindowHandle(void* hwndFrom, std::uintptr_t id) {
+        m_hwndFrom = hwndFrom;
+        m_nId = id;
+    }
 
     // Rows.
     CTreeListItem* GetItemByIndex(int row) const;
@@ -397,6 +523,7 @@ class CTreeListCore {
 
     std::intptr_t SendNotify(int code, CTreeListItem* item, int column);
     std::intptr_t SendNotifyValue(int code, CTreeListItem* item, int value);
+    std::intptr_t SendDragNotify(int code, CTreeListCore& source, CTreeListItem* item);
 
   private:
     struct CellLayout {
@@ -444,6 +571,32 @@ class CTreeListCore {
     void DrawEmptyRow(ITreeListCanvas& dc, const TLRect& row);
     COLORREF BackgroundColour() const;
 
+    // Editing internals: the guard bit is held by the caller.
+    bool IsOwnItem(const CTreeListItem* item) const;
+    bool CanEditCell(CTreeListItem* item, int column) const;
+    void StartEdit(CTreeListItem* item, int column);
+    bool CommitCellLocked();
+    bool CommitEditLocked();
+    bool CommitItemLocked();
+    int FinishEdit();  // clears the edit fields; the old column
+    void RestoreStartTexts(CTreeListItem* item, int column);
+    bool ItemEqualsStartTexts(CTreeListItem* item) const;
+    int EditTypeOf(int column) const;
+    void DropEdit();  // ends the edit silently (its item or column goes away)
+    bool EditAlive(unsigned serial) const { return serial == m_nEditSerial; }
+
+    // Drag internals.
+    void SetDragCursor(int result);
+    void StopDragTimers();
+    void DestroyDragWindows();
+    void LeaveTarget();
+    bool DragAlive(unsigned serial) const { return serial == m_nDragSerial && (m_dwState & TLS_DRAGITEM); }
+    static void RegisterControl(CTreeListCore* control);
+    static bool IsLiveControl(const CTreeListCore* control);
+    static void ForgetControl(CTreeListCore* dying);
+    void DrawDragRow(ITreeListCanvas& dc, CTreeListItem* item, const TLRect& row);
+    bool IsSelfOrAncestorSelected(const CTreeListItem* item) const;
+
     ITreeListHost* m_pHost = nullptr;
     ITreeListListener* m_pListener = nullptr;
     void* m_hwndFrom = nullptr;
@@ -477,6 +630,19 @@ class CTreeListCore {
     TLScrollInfo m_sbHorz;
     TLScrollInfo m_sbVert;
     int m_nWheelRest = 0;
+
+    std::unique_ptr<CTreeListItem> m_pEditTexts;
+    unsigned m_nEditSerial = 0;
+    CTreeListItem* m_pPendingEdit = nullptr;  // BeginEdit's target while the old edit commits
+    CTreeListItem* m_pPendingOver = nullptr;  // the drag item while its parent is asked
+
+    TLPoint m_ptPress;
+    TLPoint m_ptDragOffset{-TLDRAG_HALF, -TLDRAG_HALF};
+    CTreeListCore* m_pTargetCtrl = nullptr;
+    bool m_bDragWindows = false;
+    bool m_bDragLayered = false;
+    unsigned m_nDragSerial = 0;
+    bool m_bDrawingDragImage = false;
 
     CTreeListHeaderCore m_wndHeader;
     CTreeListTipCore m_wndTip;

@@ -19,10 +19,14 @@ COLORREF TLFromWx(const wxColour& c) {
     return TLRGB(c.Red(), c.Green(), c.Blue());
 }
 
+wxRect TLToWxRect(const TLRect& r) {
+    return wxRect(r.left, r.top, r.Width(), r.Height());
+}
+
 namespace {
 
 wxRect ToWx(const TLRect& r) {
-    return wxRect(r.left, r.top, r.Width(), r.Height());
+    return TLToWxRect(r);
 }
 
 wxImage DecodeImage(int id, int* hotX = nullptr, int* hotY = nullptr) {
@@ -271,6 +275,7 @@ CTreeListHeaderCtrl::CTreeListHeaderCtrl(CTreeListCtrl* owner)
 }
 
 CTreeListHeaderCtrl::~CTreeListHeaderCtrl() {
+    DestroyColumnDragWindows();
     m_core.Detach();
 }
 
@@ -451,6 +456,12 @@ bool CTreeListCtrl::Create(std::uint32_t style, const wxRect& rect, wxWindow* pa
     m_pHScroll->Hide();
     m_pVScroll->Hide();
     for (wxScrollBar* sb : {m_pHScroll, m_pVScroll}) {
+        // A press on a scroll bar is outside the cells: it ends an edit as a cancel.
+        for (auto type : {wxEVT_LEFT_DOWN, wxEVT_RIGHT_DOWN, wxEVT_MIDDLE_DOWN})
+            sb->Bind(type, [this](wxMouseEvent& e) {
+                m_core.OnNonClientPress();
+                e.Skip();
+            });
         for (auto type : {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
                           wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM,
                           wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
@@ -458,11 +469,27 @@ bool CTreeListCtrl::Create(std::uint32_t style, const wxRect& rect, wxWindow* pa
     }
     m_pHeader = new CTreeListHeaderCtrl(this);
     m_pTip = new CTreeListTipCtrl(this);
+    m_core.SetWindowHandle(this, static_cast<std::uintptr_t>(GetId()));
+    // The editors exist hidden from the start, with the control's font.
+    m_pStaticEditor = new CTreeListStaticCtrl(this);
+    m_pEditEditor = new CTreeListEditCtrl(this);
+    m_pComboEditor = new CTreeListComboCtrl(this);
+    for (wxWindow* editor : {static_cast<wxWindow*>(m_pStaticEditor), static_cast<wxWindow*>(m_pEditEditor),
+                             static_cast<wxWindow*>(m_pComboEditor)}) {
+        editor->SetFont(GetFont());
+        editor->Hide();
+        editor->Disable();
+        BindEditorKeys(editor);
+    }
+    m_expandTimer.SetOwner(this, TLT_EXPAND);
+    m_scrollTimer.SetOwner(this, TLT_SCROLL);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent& e) { m_core.OnTimer(e.GetId()); });
+    RegisterWindow(this);
 
     Bind(wxEVT_PAINT, &CTreeListCtrl::OnPaint, this);
     Bind(wxEVT_SIZE, &CTreeListCtrl::OnSize, this);
     for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_LEFT_DCLICK, wxEVT_RIGHT_DOWN, wxEVT_RIGHT_DCLICK,
-                      wxEVT_MOTION, wxEVT_LEAVE_WINDOW})
+                      wxEVT_MIDDLE_DOWN, wxEVT_MOTION, wxEVT_LEAVE_WINDOW})
         Bind(type, &CTreeListCtrl::OnMouse, this);
     Bind(wxEVT_MOUSEWHEEL, &CTreeListCtrl::OnWheel, this);
     Bind(wxEVT_KEY_DOWN, &CTreeListCtrl::OnKeyDown, this);
@@ -483,7 +510,11 @@ bool CTreeListCtrl::Create(std::uint32_t style, const wxRect& rect, wxWindow* pa
 CTreeListCtrl::~CTreeListCtrl() {
     // Nothing reaches the parent any more once destruction begins.
     m_bDestroying = true;
+    UnregisterWindow(this);
+    m_expandTimer.Stop();
+    m_scrollTimer.Stop();
     m_core.DetachListener();
+    DestroyDragWindows();
     m_core.SetHost(nullptr);
     while (m_nFrozen > 0) {
         --m_nFrozen;
@@ -493,6 +524,9 @@ CTreeListCtrl::~CTreeListCtrl() {
     DestroyChildren();
     m_pHeader = nullptr;
     m_pTip = nullptr;
+    m_pStaticEditor = nullptr;
+    m_pEditEditor = nullptr;
+    m_pComboEditor = nullptr;
     m_core.OnDestroy();
 }
 
@@ -517,6 +551,9 @@ void CTreeListCtrl::CopyParentFont() {
     if (!GetParent()) return;
     SetFont(GetParent()->GetFont());
     if (m_pTip) m_pTip->SetFont(GetFont());
+    for (wxWindow* editor : {static_cast<wxWindow*>(m_pStaticEditor), static_cast<wxWindow*>(m_pEditEditor),
+                             static_cast<wxWindow*>(m_pComboEditor)})
+        if (editor) editor->SetFont(GetFont());
     m_core.RecalcItemHeight();
     m_core.GetHeaderCtrl().RecalcHeight(GetFontHeight());
     m_core.UpdateLayout();
@@ -562,6 +599,8 @@ void CTreeListCtrl::SetRedraw(bool on) {
 
 void CTreeListCtrl::SetCursor(int id) {
     SetCursorOnce(this, m_nCursor, id);
+    // An item drag holds the capture while the pointer crosses other windows.
+    if (HasCapture()) plat::ShowCursorDuringCapture(this, CTreeListImages::Get().Cursor(id));
 }
 
 void CTreeListCtrl::CaptureMouse() {
@@ -632,6 +671,11 @@ void CTreeListCtrl::OnMouse(wxMouseEvent& e) {
     const unsigned f = Modifiers(e);
     const int x = e.GetX(), y = e.GetY();
     const wxEventType t = e.GetEventType();
+    // The frame and the corner between the scroll bars are outside the cells: a press there
+    // cancels an edit, then goes on as usual.
+    if ((t == wxEVT_LEFT_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_MIDDLE_DOWN) &&
+        !m_core.GetClientRect().Contains(x, y))
+        m_core.OnNonClientPress();
     if (t == wxEVT_LEFT_DOWN)
         m_core.OnLButtonDown(f, x, y);
     else if (t == wxEVT_LEFT_UP)
@@ -734,6 +778,7 @@ void CTreeListCtrl::OnFocus(wxFocusEvent& e) {
 
 void CTreeListCtrl::OnCaptureLost(wxMouseCaptureLostEvent&) {
     m_core.OnCaptureLost();
+    SetCursor(TLCUR_ARROW);
 }
 
 void CTreeListCtrl::OnScroll(wxScrollEvent& e) {

@@ -2,10 +2,12 @@
 // off-screen paint DC. They are thin: input goes to the core, the core paints into a wxDC.
 #pragma once
 
+#include <wx/choice.h>
 #include <wx/dcbuffer.h>
 #include <wx/imaglist.h>
 #include <wx/popupwin.h>
 #include <wx/scrolbar.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/tooltip.h>
 #include <wx/window.h>
@@ -63,8 +65,114 @@ class CTreeListWxCanvas : public ITreeListCanvas {
 
 wxColour TLToWx(COLORREF c);
 COLORREF TLFromWx(const wxColour& c);
+wxRect TLToWxRect(const TLRect& r);
 
 class CTreeListCtrl;
+class CTreeListHeaderCtrl;
+
+// The floating windows of the family: parentless pop-ups that never take the focus or the
+// pointer; translucent where a compositing manager runs.
+class CTreeListFloatingWnd : public wxPopupWindow {
+  public:
+    CTreeListFloatingWnd(const wxString& name, long style);
+    bool IsLayered() const { return m_bLayered; }
+    // Shown without activation where it stands, at alpha 160 when layered.
+    void ShowTranslucent();
+
+  protected:
+    bool m_bLayered;
+};
+
+// The picture of the dragged rows: per-pixel alpha fading from the cursor when layered, else one
+// opaque row.
+class CTLCDragWnd : public CTreeListFloatingWnd {
+  public:
+    CTLCDragWnd(CTreeListCtrl* owner, const wxRect& rect);
+    void UpdateDragImage();
+    void ShowDragWindow();
+    void HideDragWindow();
+    void DrawDragWindow(wxDC& dc);
+    const std::vector<std::uint32_t>& GetPixels() const { return m_pixels; }
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListCtrl* m_pOwner;
+    std::vector<std::uint32_t> m_pixels;  // premultiplied ARGB, TLDRAG_SIZE squared
+};
+
+// The blue arrow that points at the row a drop would land on.
+class CTLCDropWnd : public CTreeListFloatingWnd {
+  public:
+    explicit CTLCDropWnd(CTreeListCtrl* owner);
+    void MoveDropMarker(int x, int y);
+    void DrawDropMarker(wxDC& dc);
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListCtrl* m_pOwner;
+};
+
+// The dragged column's title under the mouse.
+class CTLHDragWnd : public CTreeListFloatingWnd {
+  public:
+    CTLHDragWnd(CTreeListHeaderCtrl* owner, const wxRect& rect, int column);
+    void ShowColumnDragWindow() { ShowTranslucent(); }
+    void DrawColumnImage(wxDC& dc);
+    int GetColumn() const { return m_nColumn; }
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListHeaderCtrl* m_pOwner;
+    int m_nColumn;
+};
+
+// The two red arrows above and below the header that point at a column boundary.
+class CTLHDropWnd : public CTreeListFloatingWnd {
+  public:
+    explicit CTLHDropWnd(CTreeListHeaderCtrl* owner);
+    void MoveColumnDropWindow(int x, int y);
+    void DrawColumnDropWindow(wxDC& dc);
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListHeaderCtrl* m_pOwner;
+};
+
+// The in-place editors: children of the control, hidden until an edit shows one over its cell.
+// Tab, Enter and Escape go to the control's edit keys before anything else sees them.
+class CTreeListStaticCtrl : public wxWindow {
+  public:
+    explicit CTreeListStaticCtrl(CTreeListCtrl* owner);
+    bool AcceptsFocus() const override { return true; }
+    void SetAlignment(int align);  // 0 left, 1 centre, 2 right
+    // Tests the key code only, whatever kind of key event it is.
+    static bool IsArrowKeyMessage(const wxKeyEvent& e);
+    CTreeListCtrl* GetOwner() const { return m_pOwner; }
+
+  private:
+    void OnPaint(wxPaintEvent& e);
+    CTreeListCtrl* m_pOwner;
+    int m_nAlign = 0;
+};
+
+class CTreeListEditCtrl : public wxTextCtrl {
+  public:
+    explicit CTreeListEditCtrl(CTreeListCtrl* owner);
+    void SetAlignment(int align);
+    CTreeListCtrl* GetOwner() const { return m_pOwner; }
+
+  private:
+    CTreeListCtrl* m_pOwner;
+};
+
+class CTreeListComboCtrl : public wxChoice {
+  public:
+    explicit CTreeListComboCtrl(CTreeListCtrl* owner);
+    CTreeListCtrl* GetOwner() const { return m_pOwner; }
+
+  private:
+    CTreeListCtrl* m_pOwner;
+};
 
 class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
   public:
@@ -78,9 +186,17 @@ class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
     void Invalidate() override;
     void UpdateNow() override { Update(); }
     void MoveWindow(const TLRect& r) override;
+    using wxWindow::ClientToScreen;
     TLPoint ClientToScreen(TLPoint p) override;
     TLPoint GetCursorClientPos() override;
     void GetDragThreshold(int& cx, int& cy) override;
+    void ShowColumnDragWindow(int column, const TLRect& screenRect) override;
+    void ShowColumnDropMarker(TLPoint boundaryTop) override;
+    void HideColumnDropMarker() override;
+    void DestroyColumnDragWindows() override;
+    CTreeListCtrl* GetOwner() const { return m_pOwner; }
+    CTLHDragWnd* GetDragWindow() { return m_pDragWnd; }
+    CTLHDropWnd* GetDropMarker() { return m_pDropWnd; }
 
   private:
     void OnPaint(wxPaintEvent& e);
@@ -90,6 +206,8 @@ class CTreeListHeaderCtrl : public wxWindow, public ITreeListHeaderHost {
     CTreeListCtrl* m_pOwner;
     CTreeListHeaderCore& m_core;
     int m_nCursor = -1;
+    CTLHDragWnd* m_pDragWnd = nullptr;
+    CTLHDropWnd* m_pDropWnd = nullptr;
 };
 
 class CTreeListTipCtrl : public wxPopupWindow, public ITreeListTipHost {
@@ -138,6 +256,19 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     // Takes the parent's font for cells, header and tip, and the row and header heights with it.
     void CopyParentFont();
 
+    // In-place editing: the editor for (item, column) while an edit runs, else null.
+    wxWindow* GetEditControl(CTreeListItem* item, int column);
+    wxWindow* GetEditorWindow(int type);  // the editor of an edit type, shown or not
+    // The focus moved between this control (or its children) and `other`.
+    bool OnFocusChange(wxWindow* other, bool gaining);
+    // An editor's key: Tab, Enter, Escape end or move the edit; true when consumed.
+    bool OnEditorKey(const wxKeyEvent& e);
+    void OnEditorKillFocus(wxWindow* editor, wxFocusEvent& e);
+    CTLCDragWnd* GetDragWindow() { return m_pDragWnd; }
+    CTLCDropWnd* GetDropMarker() { return m_pDropWnd; }
+    // The tree-list control whose window is under a screen point, or null.
+    static CTreeListCtrl* FromScreenPoint(const wxPoint& p);
+
     // ITreeListHost
     int MeasureText(const std::wstring& text) override;
     int GetFontHeight() override;
@@ -154,6 +285,28 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     void CaptureMouse() override;
     void ReleaseMouse() override;
     void LayoutChanged() override;
+    TLPoint ToScreen(TLPoint p) override;
+    TLPoint FromScreen(TLPoint p) override;
+    TLPoint GetCursorClientPos() override;
+    void GetDragThreshold(int& cx, int& cy) override;
+    void StartTimer(int id, int ms) override;
+    void StopTimer(int id) override;
+    void ResetEditors() override;
+    void SetEditorText(int type, const std::wstring& text) override;
+    std::wstring GetEditorText(int type) override;
+    void SetEditorAlignment(int type, int align) override;
+    void SelectEditorText() override;
+    void InsertEditorChoice(int index, const std::wstring& text) override;
+    void SelectEditorChoice(int index) override;
+    void MoveEditor(int type, const TLRect& rect) override;
+    void HideEditor(int type) override;
+    CTreeListCore* ControlAtScreen(TLPoint p) override;
+    bool IsLayered() override;
+    void CreateDragWindows(const TLRect& dragRect) override;
+    void MoveDragWindow(const TLRect& rect) override;
+    void MoveDropMarker(TLPoint p) override;
+    void HideDropMarker() override;
+    void DestroyDragWindows() override;
 
   private:
     void OnPaint(wxPaintEvent& e);
@@ -165,6 +318,9 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     void OnCaptureLost(wxMouseCaptureLostEvent& e);
     void OnScroll(wxScrollEvent& e);
     bool IsOwnWindow(wxWindow* w) const;
+    void BindEditorKeys(wxWindow* editor);
+    static void RegisterWindow(CTreeListCtrl* ctrl);
+    static void UnregisterWindow(CTreeListCtrl* ctrl);
 
     CTreeListCore m_core;
     CTreeListHeaderCtrl* m_pHeader = nullptr;
@@ -175,6 +331,13 @@ class CTreeListCtrl : public wxWindow, public ITreeListHost {
     int m_nCursor = -1;
     int m_nFrozen = 0;
     bool m_bDestroying = false;
+    CTreeListStaticCtrl* m_pStaticEditor = nullptr;
+    CTreeListEditCtrl* m_pEditEditor = nullptr;
+    CTreeListComboCtrl* m_pComboEditor = nullptr;
+    wxTimer m_expandTimer;
+    wxTimer m_scrollTimer;
+    CTLCDragWnd* m_pDragWnd = nullptr;
+    CTLCDropWnd* m_pDropWnd = nullptr;
 };
 
 // The control with the toolkit's standard tool tips switched on for its window.

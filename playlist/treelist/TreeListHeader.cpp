@@ -271,8 +271,7 @@ void CTreeListHeaderCore::MoveColumnDropMarker(int x, int y) {
             GetColumnRect(r, column);
             mx = r.right;
         }
-        const TLPoint p = m_pHost->ClientToScreen({mx - ScrollPos(), 0});
-        m_pHost->ShowColumnDropMarker({p.x - 6, p.y - 11});
+        m_pHost->ShowColumnDropMarker(m_pHost->ClientToScreen({mx - ScrollPos(), 0}));
         m_bDropMarker = true;
     } else if (m_bDropMarker) {
         m_pHost->HideColumnDropMarker();
@@ -332,6 +331,8 @@ void CTreeListHeaderCore::OnMouseMove(unsigned /*flags*/, int x, int y) {
 
 void CTreeListHeaderCore::OnLButtonDown(unsigned /*flags*/, int x, int y) {
     if (m_bSizing || m_bDragging) return;
+    // A press on the header keeps a running edit; when the parent refuses it, the press is spent.
+    if (m_owner.GetControlState(TLS_EDIT) && !m_owner.EndEdit()) return;
     int kind = 0, column = -1;
     if (HitTestDivider({x, y}, &kind, &column)) {
         m_nActiveColumn = column;
@@ -355,7 +356,9 @@ void CTreeListHeaderCore::OnLButtonDblClk(unsigned /*flags*/, int x, int y) {
         m_owner.SetColumnWidth(column, -2);
 }
 
-void CTreeListHeaderCore::OnRButtonDown(unsigned /*flags*/, int /*x*/, int /*y*/) {}
+void CTreeListHeaderCore::OnRButtonDown(unsigned /*flags*/, int /*x*/, int /*y*/) {
+    if (m_owner.GetControlState(TLS_EDIT)) m_owner.CancelEdit();
+}
 
 void CTreeListHeaderCore::OnRButtonDblClk(unsigned /*flags*/, int x, int y) {
     int column = -1;
@@ -408,7 +411,6 @@ void CTreeListHeaderCore::DrawColumns(ITreeListCanvas& dc) {
 }
 
 void CTreeListHeaderCore::DrawColumn(ITreeListCanvas& dc, int column, const TLRect& R) {
-    const CTreeListColumnInfo& info = m_owner.GetColumnInfo(column);
     const bool dragged = m_bDragging && m_nActiveColumn == column;
     if (R.Height() > 0 && dragged) dc.FrameRect(R, TLRGB(0, 0, 255));
     const TLRect E{R.left, R.top + 2, R.right, R.bottom - 2};
@@ -421,6 +423,40 @@ void CTreeListHeaderCore::DrawColumn(ITreeListCanvas& dc, int column, const TLRe
                        : TLRect{R.left, R.top, R.right - 1, R.bottom - 1};
     C.left += 2;
     C.right -= 3;
+    DrawColumnContent(dc, column, C);
+}
+
+void CTreeListHeaderCore::DrawColumnImage(ITreeListCanvas& dc, int column, const TLRect& client,
+                                          bool layered) {
+    if (layered) {
+        dc.FillRect(client, m_crShadow);
+    } else {
+        dc.FillRect(client, m_crFace);
+        Draw3dFrame(dc, client);
+    }
+    if (column < 0 || column >= m_owner.GetColumnCount()) return;
+    DrawColumnContent(dc, column, {client.left + 2, client.top, client.right - 3, client.bottom});
+}
+
+std::vector<std::vector<TLPoint>> CTreeListHeaderCore::ColumnDropMarkerShape(int headerHeight) {
+    std::vector<TLPoint> down{{8, 0}, {8, 4}, {11, 4}, {6, 9}, {1, 4}, {4, 4}, {4, 0}, {6, 0}, {0, 0}};
+    std::vector<TLPoint> up{{8, 0}, {8, -4}, {12, -4}, {6, -10}, {0, -4}, {4, -4}, {4, 0}, {6, 0}, {0, 0}};
+    for (TLPoint& p : up) p.y += 10 + 11 + headerHeight;
+    return {down, up};
+}
+
+TLRect CTreeListHeaderCore::ColumnDropMarkerBounds(int headerHeight) {
+    TLRect b{0, 0, 0, 0};
+    for (const auto& poly : ColumnDropMarkerShape(headerHeight))
+        for (const TLPoint& p : poly) {
+            b.right = std::max(b.right, p.x + 1);
+            b.bottom = std::max(b.bottom, p.y + 1);
+        }
+    return b;
+}
+
+void CTreeListHeaderCore::DrawColumnContent(ITreeListCanvas& dc, int column, TLRect C) {
+    const CTreeListColumnInfo& info = m_owner.GetColumnInfo(column);
     if (C.IsEmpty()) return;
     if ((info.m_dwFormat & TLF_CAPTION_SORT) && !m_owner.GetSortList().empty()) {
         const TLRect mark{C.right - 8, C.top + (C.Height() - 16) / 2, C.right,

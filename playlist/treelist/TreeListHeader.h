@@ -2,6 +2,8 @@
 // column sizing and column moving. It keeps no column data of its own; it reads the control's.
 #pragma once
 
+#include <vector>
+
 #include "playlist/treelist/TreeListCanvas.h"
 #include "playlist/treelist/TreeListTypes.h"
 
@@ -22,8 +24,8 @@ enum : int {
     TLCUR_CHECK = 1032,
     TLCUR_LOCK = 1033,
     TLCUR_HEADER_ZEROWIDTH = 1037,
-    TLCUR_DRAG = 1042,
-    TLCUR_DRAGCOPY = 1043,
+    TLCUR_DROP_ALLOWED = 1042,
+    TLCUR_NO_DROP = 1043,
 };
 
 // Column hit parts and drop positions.
@@ -48,9 +50,10 @@ class ITreeListHeaderHost {
     virtual TLPoint ClientToScreen(TLPoint p) = 0;
     virtual TLPoint GetCursorClientPos() = 0;
     virtual void GetDragThreshold(int& cx, int& cy) = 0;
-    // The floating windows of a column drag; they come with the column drag windows.
+    // The floating windows of a column drag (screen coordinates): the drag window is made on the
+    // first call and moved on later ones; the drop marker points at the top of a boundary.
     virtual void ShowColumnDragWindow(int /*column*/, const TLRect& /*screenRect*/) {}
-    virtual void ShowColumnDropMarker(TLPoint /*screenTopLeft*/) {}
+    virtual void ShowColumnDropMarker(TLPoint /*boundaryTop*/) {}
     virtual void HideColumnDropMarker() {}
     virtual void DestroyColumnDragWindows() {}
 };
@@ -100,6 +103,12 @@ class CTreeListHeaderCore {
     void DrawHeader(ITreeListCanvas& dc);
     void DrawColumns(ITreeListCanvas& dc);
     void DrawColumn(ITreeListCanvas& dc, int column, const TLRect& r);
+    // The column drag window's picture of a column over its client rectangle.
+    void DrawColumnImage(ITreeListCanvas& dc, int column, const TLRect& client, bool layered);
+    // The column drop marker's outline in its window: a down arrow above the header and an up
+    // arrow below it (headerHeight apart), and the window size that holds both.
+    static std::vector<std::vector<TLPoint>> ColumnDropMarkerShape(int headerHeight);
+    static TLRect ColumnDropMarkerBounds(int headerHeight);
 
     bool IsSizing() const { return m_bSizing; }
     bool IsDragging() const { return m_bDragging; }
@@ -117,6 +126,8 @@ class CTreeListHeaderCore {
     int ScrollPos() const;
     void RedrawOwner();
     void Draw3dFrame(ITreeListCanvas& dc, const TLRect& r);
+    // Sort mark, image and title inside the content rectangle c.
+    void DrawColumnContent(ITreeListCanvas& dc, int column, TLRect c);
 
     CTreeListCore& m_owner;
     ITreeListHeaderHost* m_pHost = nullptr;

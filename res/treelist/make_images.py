@@ -194,7 +194,7 @@ def marked_arrow(mark):
     img = Img(32, 32, CLEAR)
     arrow(img)
     x0, y0 = 12, 14
-    if mark in ("plus", "copy"):
+    if mark == "plus":
         img.rect(x0, y0, x0 + 10, y0 + 10, WHITE)
         img.frame(x0, y0, x0 + 10, y0 + 10, BLACK)
         img.rect(x0 + 3, y0 + 5, x0 + 7, y0 + 5, BLACK)
@@ -208,9 +208,22 @@ def marked_arrow(mark):
         img.rect(x0 + 1, y0 + 5, x0 + 8, y0 + 10, (200, 160, 40, 255))
         img.frame(x0 + 1, y0 + 5, x0 + 8, y0 + 10, BLACK)
         img.frame(x0 + 3, y0 + 1, x0 + 6, y0 + 5, BLACK)
-    elif mark == "move":
-        img.frame(x0, y0, x0 + 12, y0 + 8, BLACK)
-        img.frame(x0 + 1, y0 + 1, x0 + 11, y0 + 7, WHITE)
+    return img
+
+
+def no_drop_cursor():
+    """A ring with a slash across it, white-edged so that it shows on any background."""
+    img = Img(32, 32, CLEAR)
+    cx, cy, outer, inner = 11, 11, 10.5, 7.0
+    for y in range(32):
+        for x in range(32):
+            d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
+            on_slash = abs((x - cx) - (y - cy)) <= 1.6 and d <= inner + 0.5
+            if inner <= d <= outer or on_slash:
+                img.set(x, y, BLACK)
+            elif inner - 1.2 <= d < inner or outer < d <= outer + 1.2 or (
+                    abs((x - cx) - (y - cy)) <= 2.8 and d < inner):
+                img.set(x, y, WHITE)
     return img
 
 
@@ -228,8 +241,8 @@ IMAGES = {
     1036: ("header_images.png", header_images(), None),
     1037: ("cursor_divider_zero.png", divider_cursor(True), (9, 7)),
     1038: ("background_disabled.png", background(True), None),
-    1042: ("cursor_drag_move.png", marked_arrow("move"), (0, 0)),
-    1043: ("cursor_drag_copy.png", marked_arrow("copy"), (0, 0)),
+    1042: ("cursor_drop_allowed.png", marked_arrow("plus"), (0, 0)),
+    1043: ("cursor_no_drop.png", no_drop_cursor(), (11, 11)),
 }
 
 

@@ -19,6 +19,7 @@
 #include "common/test_support.h"
 #include "platform/paths.h"
 #include "platform/text.h"
+#include "app_support.h"
 
 // Xlib last: its macros clash with the test framework.
 #include "common/x11_probe.h"
@@ -158,12 +159,18 @@ class Player {
     Window window_ = 0;
 };
 
-// The view's area of a 640 x 480 main window, inside the border.
-constexpr int kViewX = 6, kViewY = 8, kViewW = 640 - 12, kViewH = 480 - 14;
+// The view's area of a main window: inside the border, below the title bar, above the panel.
+struct ViewArea {
+    int x, y, w, h;
+};
+ViewArea View(int frameWidth = 640, int frameHeight = 480) {
+    const int title = apptest::TemplatePixelSize(338).y, panel = apptest::TemplatePixelSize(310).y;
+    return {6, 8 + title, frameWidth - 12, frameHeight - 14 - title - panel};
+}
 
 // Share of 8 x 6 cells of the picture whose mean colour matches the reference within a tolerance.
 double PictureMatch(const std::vector<uint8_t>& view, const std::vector<uint8_t>& reference,
-                    int viewW = kViewW, int viewH = kViewH) {
+                    int viewW = View().w, int viewH = View().h) {
     // The picture keeps its 4:3 aspect, centred in the view.
     int height = viewH;
     int width = static_cast<int>(height * 4.0f / 3.0f + 0.5f) & ~1;
@@ -245,7 +252,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     double best = 0;
     WaitUntil(
         [&] {
-            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference));
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
             return best > 0.9;
         },
         15000);
@@ -309,13 +316,13 @@ TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Player player(profile, {clip});
     ASSERT_NE(player.FindWindow(10000), 0u);
     ASSERT_TRUE(WaitUntil(
-        [&] { return PictureMatch(player.Capture(kViewX, kViewY, kViewW, kViewH), reference) > 0.9; }, 15000));
+        [&] { return PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference) > 0.9; }, 15000));
     player.Resize(900, 560);
-    const int w = 900 - 12, hgt = 560 - 14;
+    const int w = View(900, 560).w, hgt = View(900, 560).h;
     double best = 0;
     WaitUntil(
         [&] {
-            best = std::max(best, PictureMatch(player.Capture(kViewX, kViewY, w, hgt), reference, w, hgt));
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, w, hgt), reference, w, hgt));
             return best > 0.9;
         },
         15000);
@@ -367,7 +374,7 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
         // The line lives 3 seconds: look often, at its corner only.
         kptest::PollUntil(
             [&] {
-                cyan = CyanPixels(player.Capture(kViewX, kViewY, 300, 40), 300, 0, 0, 300, 40);
+                cyan = CyanPixels(player.Capture(View().x, View().y, 300, 40), 300, 0, 0, 300, 40);
                 return cyan > 20;
             },
             3000, 10);

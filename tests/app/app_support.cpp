@@ -5,7 +5,10 @@
 
 #include <fstream>
 
+#include <wx/frame.h>
+
 #include "foundation/zvRegistry.h"
+#include "platform/gui/resource_dialog.h"
 #include "platform/appmsg.h"
 #include "platform/paths.h"
 #include "res/kp_resources.h"
@@ -49,6 +52,16 @@ void Pump() {
         plat::DispatchAppMessages();
         if (wxTheApp) wxTheApp->ProcessPendingEvents();
     }
+}
+
+wxSize TemplatePixelSize(uint32_t id) {
+    const auto t = plat::LoadDialog(id);
+    if (!t) return wxSize();
+    auto* probe = new wxFrame(nullptr, wxID_ANY, wxEmptyString);
+    const wxFont font = plat::gui::DialogFont(*t);
+    const plat::gui::DialogBaseUnits units = plat::gui::GetDialogBaseUnits(probe, font);
+    probe->Destroy();
+    return wxSize(plat::DialogUnitsToPixelsX(t->cx, units.x), plat::DialogUnitsToPixelsY(t->cy, units.y));
 }
 
 DocHost::DocHost(Values setting, Values control) {

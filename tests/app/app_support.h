@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <initializer_list>
@@ -41,6 +42,20 @@ struct FakeState {
     KivoOverlayCallback callback = nullptr;
     void* callbackUser = nullptr;
     uint32_t generation = 0;
+
+    int toggles = 0, fillMode = 0;
+    std::vector<std::wstring> subtitles;
+    // The clock the panel reads; NaN while stale (the pending seek then counts).
+    bool clockState = true;
+    double clock = 0;
+    int64_t seekPosition = 0;
+    bool previewEnabled = true;
+    std::vector<int64_t> previews;
+    // ---- the menu and view commands' calls ----
+    std::vector<std::wstring> audioTracks;
+    std::vector<double> relativeSeeks;
+    float subtitleDelay = 0, domeFov = 180, domeDirection = 0;
+    // ---- end of the command calls ----
 };
 
 class FakeEngine : public IKivoEngine {
@@ -76,10 +91,55 @@ class FakeEngine : public IKivoEngine {
     void SetWindowSize(int, int) override {}
     void SetRepeatFile(int r) override { s_->repeat = r; }
     void ReadMetadata() override { s_->metadataReads++; }
+    // ---- the menu and view commands' calls ----
+    std::vector<std::wstring> GetAudioTrackNames() override { return open_ ? s_->audioTracks : std::vector<std::wstring>{}; }
+    void SeekRelative(double seconds) override { s_->relativeSeeks.push_back(seconds); }
+    float GetSubtitleDelay() override { return s_->subtitleDelay; }
+    void SetSubtitleDelay(float seconds) override { s_->subtitleDelay = seconds; }
+    float GetDomeFov() override { return s_->domeFov; }
+    void SetDomeFov(float degrees) override { s_->domeFov = degrees; }
+    float GetDomeDirection() override { return s_->domeDirection; }
+    void SetDomeDirection(float degrees) override { s_->domeDirection = degrees; }
+    // ---- end of the command calls ----
     void SetAfterPresent(KivoOverlayCallback cb, void* user) override {
         s_->callback = cb;
         s_->callbackUser = user;
     }
+    void TogglePause() override {
+        s_->toggles++;
+        s_->paused = !s_->paused;
+    }
+    void LoadSubtitleFile(const std::wstring& path) override { s_->subtitles.push_back(path); }
+    void SetFillMode(int mode) override { s_->fillMode = mode; }
+    int GetFillMode() override { return s_->fillMode; }
+    KivoEngineClock ReadClock() override {
+        KivoEngineClock c;
+        c.hasState = open_ && s_->clockState;
+        c.clock = s_->clock;
+        c.seekPosition = s_->seekPosition;
+        return c;
+    }
+    bool IsPreviewEnabled() override { return s_->previewEnabled; }
+    void ShowPreview(int64_t us) override { s_->previews.push_back(us); }
+    bool GetPreviewPicture(KivoPreviewPicture* out) override {
+        if (!out || s_->previews.empty()) return false;
+        // A flat picture whose grey level says which call made it.
+        out->width = 240;
+        out->height = s_->height * 240 / std::max(1, s_->width);
+        out->stride = out->width * 4;
+        out->bgra.assign(static_cast<std::size_t>(out->stride) * out->height,
+                         static_cast<uint8_t>(s_->previews.size() * 40 % 256));
+        out->target = s_->previews.back();
+        out->serial = s_->previews.size();
+        return true;
+    }
+    KivoPreviewLayout GetPreviewLayout() override {
+        KivoPreviewLayout l;
+        l.height = s_->width > 0 ? s_->height * 240 / s_->width : 135;
+        l.labelBottom = s_->width > 0 ? l.height - 10 : 80;
+        return l;
+    }
+    std::wstring GetPreviewLabel(int64_t us) override { return std::to_wstring(us / 1000000); }
 
   private:
     std::shared_ptr<FakeState> s_;
@@ -91,6 +151,10 @@ void WriteSettings(const kptest::TempHome& home, Values setting, Values control 
 
 // Delivers the application messages and toolkit calls waiting on this thread.
 void Pump();
+
+// The pixel size of a dialog template with this display's dialog font (the title bar's 338 and
+// the control panel's 310 set where the view lies).
+wxSize TemplatePixelSize(uint32_t id);
 
 // The document, its view and frame, a history store and the stand-in player, all in a private
 // home folder.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app_support.h"
+#include "app/panels/ControlPanelDlg.h"
+#include "app/panels/TitleDlg.h"
 #include "foundation/zvRegistry.h"
 
 using namespace apptest;
@@ -34,18 +36,22 @@ TEST(FramePlacement, AudioDeviceChoice) {
     EXPECT_EQ(c.device, L"");
 }
 
-TEST(FrameWindow, ViewLiesInsideTheBorderAndSizesAreKept) {
+TEST(FrameWindow, TitleBarViewAndPanelLieInsideTheBorderAndSizesAreKept) {
     DocHost h;
     h.frame->Show();
-    h.frame->SetSize(100, 100, 800, 500);
+    h.frame->SetSize(100, 100, 1000, 600);
     Pump();
     h.frame->LayoutView();
     const wxRect view = h.view->GetViewWindow()->GetRect();
+    const wxRect title = h.frame->GetTitleBar()->GetRect();
+    const wxRect panel = h.frame->GetControlPanel()->GetRect();
     const wxSize client = h.frame->GetClientSize();
-    EXPECT_EQ(view.x, CMainFrame::kInsetLeft);
-    EXPECT_EQ(view.y, CMainFrame::kInsetTop);
-    EXPECT_EQ(view.width, client.x - CMainFrame::kInsetLeft - CMainFrame::kInsetRight);
-    EXPECT_EQ(view.height, client.y - CMainFrame::kInsetTop - CMainFrame::kInsetBottom);
+    const int innerW = client.x - CMainFrame::kInsetLeft - CMainFrame::kInsetRight;
+    const int innerBottom = client.y - CMainFrame::kInsetBottom;
+    EXPECT_EQ(title, wxRect(CMainFrame::kInsetLeft, CMainFrame::kInsetTop, innerW, TemplatePixelSize(338).y));
+    EXPECT_EQ(panel.GetBottom() + 1, innerBottom);
+    EXPECT_EQ(panel.height, TemplatePixelSize(310).y);
+    EXPECT_EQ(view, wxRect(CMainFrame::kInsetLeft, title.GetBottom() + 1, innerW, panel.y - title.GetBottom() - 1));
     int width = 0, height = 0;
     zvRegReadInt(L"KivoPlayer", L"Setting", L"WinWidth", 0, width);
     zvRegReadInt(L"KivoPlayer", L"Setting", L"WinHeight", 0, height);

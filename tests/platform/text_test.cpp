@@ -34,6 +34,25 @@ TEST(Text, InvalidUtf8BecomesReplacementPerMaximalSubpart) {
     EXPECT_TRUE(plat::IsValidUtf8("plain \xEF\xBF\xBD and \xF0\x9F\x98\x80"));
 }
 
+TEST(Text, CutTailIsOnlyAValidSequenceTheEndCutsOff) {
+    struct Case {
+        std::string in;
+        std::size_t tail;
+    } cases[] = {
+        {"abc", 0},
+        {"a\xC3", 1},
+        {"a\xE4\xB8", 2},
+        {"a\xF0\x9F\x98", 3},
+        {"a\xC3\xA9", 0},          // complete
+        {"a\xEF\xBF\xBD", 0},      // a complete U+FFFD
+        {"a\xE0\x80", 0},          // cannot become well-formed
+        {"a\xE4\x41", 0},          // the byte after the lead is no continuation
+        {"a\xBF", 0},               // a stray continuation byte
+        {"\xF0\x9F\x98\x80\xF0", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::Utf8CutTailLength(c.in), c.tail) << c.in.size();
+}
+
 TEST(Text, Utf16LEBytesAndSurrogates) {
     const std::wstring wide = L"A\U0001F600";
     const std::string bytes = plat::WideToUtf16LE(wide);

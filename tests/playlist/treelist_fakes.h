@@ -23,17 +23,84 @@ struct FakeHost : ITreeListHost {
     void SetCursor(int id) override { cursors.push_back(id); }
     void CaptureMouse() override { ++captures; }
     void ReleaseMouse() override { ++releases; }
-    void CancelEdit() override { ++cancelEdits; }
-    bool EndEdit() override {
-        ++endEdits;
-        return endEditResult;
+    TLPoint ToScreen(TLPoint p) override { return {p.x + origin.x, p.y + origin.y}; }
+    TLPoint FromScreen(TLPoint p) override { return {p.x - origin.x, p.y - origin.y}; }
+    TLPoint GetCursorClientPos() override { return cursor; }
+    void GetDragThreshold(int& cx, int& cy) override { cx = cy = threshold; }
+    void StartTimer(int id, int ms) override { timers[id] = ms; }
+    void StopTimer(int id) override { timers.erase(id); }
+
+    // Editors: texts by type, the combo's list, and what was shown where.
+    void ResetEditors() override {
+        text[0] = text[1] = L"";
+        choices.clear();
+        selected = -1;
     }
+    void SetEditorText(int type, const std::wstring& t) override { text[type] = t; }
+    std::wstring GetEditorText(int type) override {
+        if (type == TLET_COMBO)
+            return selected >= 0 && selected < static_cast<int>(choices.size()) ? choices[selected] : L"";
+        return type >= 0 && type < 2 ? text[type] : L"";
+    }
+    void SetEditorAlignment(int type, int a) override { align[type] = a; }
+    void SelectEditorText() override { ++selectAll; }
+    void InsertEditorChoice(int index, const std::wstring& t) override {
+        if (index < 0)
+            choices.push_back(t);
+        else
+            choices.insert(choices.begin() + index, t);
+    }
+    void SelectEditorChoice(int index) override { selected = index; }
+    void MoveEditor(int type, const TLRect& r) override {
+        shown = type;
+        shownAt = r;
+        ++moves;
+    }
+    void HideEditor(int type) override {
+        if (type == shown) shown = -1;
+        ++hides;
+    }
+
+    // Drag: the control under a screen point, the floating windows.
+    CTreeListCore* ControlAtScreen(TLPoint p) override { return controlAt ? controlAt(p) : nullptr; }
+    bool IsLayered() override { return layered; }
+    void CreateDragWindows(const TLRect& r) override {
+        dragWindow = r;
+        ++created;
+    }
+    void MoveDragWindow(const TLRect& r) override { dragWindow = r; }
+    void MoveDropMarker(TLPoint p) override {
+        marker = p;
+        markerShown = true;
+    }
+    void HideDropMarker() override { markerShown = false; }
+    void DestroyDragWindows() override {
+        ++destroyed;
+        markerShown = false;
+    }
+
     bool enabled = true;
     bool visible = true;
-    bool endEditResult = true;
-    int invalidates = 0, focusTaken = 0, captures = 0, releases = 0, cancelEdits = 0, endEdits = 0;
+    int invalidates = 0, focusTaken = 0, captures = 0, releases = 0;
     std::vector<bool> redraw;
     std::vector<int> cursors;
+    TLPoint origin;
+    TLPoint cursor{-1, -1};
+    int threshold = 4;
+    std::map<int, int> timers;
+    std::wstring text[2];
+    int align[3] = {-1, -1, -1};
+    int selectAll = 0;
+    std::vector<std::wstring> choices;
+    int selected = -1;
+    int shown = -1, moves = 0, hides = 0;
+    TLRect shownAt;
+    std::function<CTreeListCore*(TLPoint)> controlAt;
+    bool layered = false;
+    TLRect dragWindow;
+    int created = 0, destroyed = 0;
+    TLPoint marker;
+    bool markerShown = false;
 };
 
 struct Note {
@@ -46,6 +113,7 @@ struct Note {
 struct Recorder : ITreeListListener {
     std::intptr_t OnTreeListNotify(const NMTREELIST& nm) override {
         log.push_back({nm.hdr.code, nm.pItem, nm.nCol});
+        sources.push_back(nm.pSource);
         if (hook) hook(nm);
         auto it = replies.find(nm.hdr.code);
         return it == replies.end() ? 0 : it->second;
@@ -56,6 +124,7 @@ struct Recorder : ITreeListListener {
         return c;
     }
     std::vector<Note> log;
+    std::vector<void*> sources;
     std::map<int, std::intptr_t> replies;
     std::function<void(const NMTREELIST&)> hook;
 };

@@ -19,34 +19,11 @@
 #include "common/x11_probe.h"
 #include "playlist/treelist/TreeListCtrl.h"
 #include "treelist_fakes.h"
+#include "treelist_wx.h"
 
 using namespace tltest;
 
 namespace {
-
-bool StartToolkit() {
-    static int state = 0;  // 0 not tried, 1 running, 2 failed
-    if (state == 0) {
-        state = 2;
-        if (std::getenv("DISPLAY")) {
-            static int argc = 1;
-            static char name[] = "test_playlist";
-            static char* argv[] = {name, nullptr};
-            wxApp::SetInstance(new wxApp);
-            if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) state = 1;
-            if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-        }
-    }
-    return state == 1;
-}
-
-void Pump(const std::function<bool()>& done, int ms = 2000) {
-    for (int waited = 0; waited < ms; waited += 10) {
-        wxTheApp->Yield(true);
-        if (done && done()) return;
-        wxMilliSleep(10);
-    }
-}
 
 class TreeListWindow : public ::testing::Test {
   protected:
@@ -232,7 +209,7 @@ TEST_F(TreeListWindow, ImagesAndCursorsLoad) {
     EXPECT_EQ(blended.GetRed(0, 0), blended.GetMaskRed());
     EXPECT_EQ(blended.GetGreen(0, 0), blended.GetMaskGreen());
     for (int id : {TLCUR_HEADER_RESIZE, TLCUR_HEADER_ZEROWIDTH, TLCUR_EXPAND, TLCUR_CHECK, TLCUR_LOCK,
-                   TLCUR_DRAG, TLCUR_DRAGCOPY})
+                   TLCUR_DROP_ALLOWED, TLCUR_NO_DROP})
         EXPECT_TRUE(images.Cursor(id).IsOk()) << id;
 
     // A checked box is painted from the strip: its tick is black on the white box.

@@ -1,0 +1,210 @@
+// The program's keys and mouse as a user meets them: the real program on the test's X server,
+// driven with XTest, its window read back from the server and its settings and log from its home.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "app/KivoStartup.h"
+#include "common/child_process.h"
+#include "common/test_helpers.h"
+#include "common/test_support.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+#include "app_support.h"
+
+// Xlib last: its macros clash with the test framework.
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include "common/x11_probe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Clip() {
+    const fs::path dir = fs::temp_directory_path() / ("kp-commands-fixtures-" + std::to_string(::getuid()));
+    fs::create_directories(dir);
+    const std::string path = (dir / "testsrc320.mp4").string();
+    if (fs::exists(path)) return path;
+    const std::string tmp = path + ".tmp-" + std::to_string(::getpid()) + ".mp4";
+    const std::string cmd =
+        "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i "
+        "sine=frequency=440:sample_rate=48000 -t 30 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac "
+        "-shortest '" +
+        tmp + "'";
+    if (std::system(cmd.c_str()) != 0) return "";
+    fs::rename(tmp, path);
+    return path;
+}
+
+// One run of the program in a private home, with the X calls the test makes on its window.
+class Program {
+  public:
+    explicit Program(const std::vector<std::string>& args) : display_(XOpenDisplay(nullptr)) {
+        fs::create_directories(home_.path() + "/tmp");
+        home_.Write(".config/KivoPlayer/registry.reg",
+                    "Windows Registry Editor Version 5.00\r\n\r\n"
+                    "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
+                    "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"40\"\r\n"
+                    "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n\"SaveLastFolder\"=\"1\"\r\n"
+                    "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n"
+                    "\"Volume\"=\"50\"\r\n");
+        std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer")
+                                          .string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pid_ = kptest::SpawnWithEnvironment(
+            argv, {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
+                   "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents", "TMPDIR=" + home_.path() + "/tmp",
+                   "SDL_AUDIODRIVER=dummy"});
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (display_) XCloseDisplay(display_);
+    }
+    bool Ready() {
+        kptest::PollUntil([&] { return (window_ = probe_.FindWindowOf(pid_)) != 0; }, 20000, 20);
+        return window_ != 0 && display_ != nullptr;
+    }
+    // The frame's rectangle on the screen.
+    bool Geometry(int& x, int& y, int& w, int& h) {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(display_, window_, &a)) return false;
+        Window child;
+        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        w = a.width;
+        h = a.height;
+        return true;
+    }
+    void PointerTo(int dx, int dy) {
+        int x, y, w, h;
+        Geometry(x, y, w, h);
+        XTestFakeMotionEvent(display_, -1, x + dx, y + dy, CurrentTime);
+        XFlush(display_);
+        Settle();
+    }
+    void Button(unsigned button, bool down) {
+        XTestFakeButtonEvent(display_, button, down, CurrentTime);
+        XFlush(display_);
+        Settle();
+    }
+    void Key(KeySym sym, KeySym modifier = NoSymbol) {
+        const KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(display_, modifier) : 0;
+        const KeyCode key = XKeysymToKeycode(display_, sym);
+        if (mod) XTestFakeKeyEvent(display_, mod, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, False, CurrentTime);
+        if (mod) XTestFakeKeyEvent(display_, mod, False, CurrentTime);
+        XFlush(display_);
+        Settle();
+    }
+    // A viewable top-level window whose name is `name`, 0 when none.
+    Window FindNamed(const std::string& name) {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            char* text = nullptr;
+            XWindowAttributes a;
+            if (XFetchName(display_, children[i], &text) && text) {
+                if (name == text && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
+                    found = children[i];
+                XFree(text);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+    std::string Registry() const {
+        return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
+    }
+    std::string Log() const {
+        const std::wstring path =
+            KivoDailyLogPath(plat::FromFsPath(home_.path() + "/Documents"), std::time(nullptr));
+        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(plat::ToFsPath(path))));
+    }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+  private:
+    void Settle() { ::usleep(60 * 1000); }
+    kptest::TempDir home_;
+    kptest::X11Probe probe_;
+    Display* display_;
+    pid_t pid_ = -1;
+    Window window_ = 0;
+};
+
+bool VolumeIs(Program& p, int volume) {
+    return p.Registry().find("\"Volume\"=\"" + std::to_string(volume) + "\"") != std::string::npos;
+}
+
+TEST(CommandProgram, KeysWheelDragAndTheOpenDialog) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+    const std::string clip = Clip();
+    ASSERT_FALSE(clip.empty());
+    Program p({clip});
+    ASSERT_TRUE(p.Ready());
+    ASSERT_TRUE(kptest::PollUntil([&] { return p.Log().find("PlayMovie - zaZIDazoVezovoz::Create") != std::string::npos; },
+                                  20000));
+    p.PointerTo(320, 240);
+    p.Button(1, true);  // the view takes the key focus
+    p.Button(1, false);
+
+    // "1.0 x Video Size" by its key: 320 is under 500 pixels, so 15/10 of the picture.
+    p.Key(XK_2);
+    int x = 0, y = 0, w = 0, h = 0;
+    // The frame holds the title bar and the panel besides the view and its border.
+    const int bars = apptest::TemplatePixelSize(338).y + apptest::TemplatePixelSize(310).y;
+    EXPECT_TRUE(
+        kptest::PollUntil([&] { return p.Geometry(x, y, w, h) && w == 480 + 12 && h == 360 + 14 + bars; }, 5000))
+        << w << " x " << h;
+
+    // The wheel over the picture: two volume steps each notch, stored at once.
+    p.PointerTo(200, 150);
+    p.Button(4, true);
+    p.Button(4, false);
+    EXPECT_TRUE(kptest::PollUntil([&] { return VolumeIs(p, 52); }, 3000));
+    p.Button(5, true);
+    p.Button(5, false);
+    p.Button(5, true);
+    p.Button(5, false);
+    EXPECT_TRUE(kptest::PollUntil([&] { return VolumeIs(p, 48); }, 3000));
+
+    // A drag on the picture moves the frame by the pointer's way.
+    int x0 = 0, y0 = 0;
+    ASSERT_TRUE(p.Geometry(x0, y0, w, h));
+    p.PointerTo(100, 100);
+    p.Button(1, true);
+    p.PointerTo(140, 130);
+    p.Button(1, false);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry(x, y, w, h) && x == x0 + 40 && y == y0 + 30; }, 3000))
+        << x - x0 << ", " << y - y0;
+
+    // Ctrl+O: the chooser is the open dialog; Escape opens nothing.
+    const int opens = Program::Count(p.Log(), "OnOpenDocument of (");
+    p.PointerTo(100, 100);
+    p.Key(XK_o, XK_Control_L);
+    ASSERT_TRUE(kptest::PollUntil([&] { return p.FindNamed("Open") != 0; }, 8000));
+    ::usleep(300 * 1000);
+    p.Key(XK_Escape);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.FindNamed("Open") == 0; }, 5000));
+    ::usleep(300 * 1000);
+    EXPECT_EQ(Program::Count(p.Log(), "OnOpenDocument of ("), opens);
+}
+
+}  // namespace
