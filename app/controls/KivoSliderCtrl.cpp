@@ -87,7 +87,7 @@ bool CKivoSliderCtrl::Create(wxWindow* parent, wxWindowID id, const wxPoint& pos
     Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) {
         // Ends the drag as a release does, so the owner's last word is the end of the track.
         if (!dragging_) return;
-        dragging_ = false;
+        EndDrag();
         wxWeakRef<CKivoSliderCtrl> self(this);
         Notify(TB_THUMBPOSITION);
         if (self) Notify(TB_ENDTRACK);

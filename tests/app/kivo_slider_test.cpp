@@ -161,6 +161,21 @@ TEST_F(SliderWindow, ClickDragAndReleaseNotifyTheOwnerWithClampedPositions) {
     EXPECT_EQ(volume->GetPos(), 32);
     EXPECT_TRUE(volumeHovers.empty());  // a plain slider has no hover
 
+    // A capture taken away mid-drag ends the track as a release does; the release after it adds
+    // nothing.
+    seekNotes.clear();
+    Move(At(seek, 215));
+    sim.MouseDown();
+    kptest::PumpFor(60);
+    wxMouseCaptureLostEvent lost(seek->GetId());
+    seek->GetEventHandler()->ProcessEvent(lost);
+    EXPECT_FALSE(seek->HasCapture());
+    sim.MouseUp();
+    kptest::PumpFor(100);
+    EXPECT_EQ(seekNotes, (std::vector<Note>{
+                             {S::TB_THUMBTRACK, 5000}, {S::TB_THUMBPOSITION, 5000}, {S::TB_ENDTRACK, 5000}}));
+    seek->SetPos(8000);
+
     // Disabled: nothing.
     seekNotes.clear();
     seek->Disable();

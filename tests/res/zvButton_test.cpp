@@ -161,6 +161,24 @@ TEST_F(SkinButton, DrawItemFillsTheFaceAndShiftsTheNormalImageWhenPressedWithout
     b->SetChecked(true);
     EXPECT_EQ(kptest::MeanDifference(Draw(b, 0), pressed), 0);
 
+    // One image stretched into a rectangle; a state without an image, or none at all, draws nothing.
+    b->SetImages(339, 340, 341);
+    wxBitmap half(wxSize(84, 39), 24);
+    {
+        wxMemoryDC dc(half);
+        dc.SetBackground(wxBrush(kFace));
+        dc.Clear();
+        b->DrawImageState(dc, wxRect(42, 0, 42, 39), zvButton::kHover);
+        b->DrawImageState(dc, wxRect(0, 0, 42, 39), 3);
+        b->DrawImageState(dc, wxRect(0, 0, 42, 39), -1);
+    }
+    const wxImage halves = half.ConvertToImage();
+    EXPECT_LT(
+        kptest::MeanDifference(halves.GetSubImage(wxRect(42, 0, 42, 39)), Expected(340, wxSize(42, 39))), 6);
+    for (int y = 0; y < 39; y += 2)
+        for (int x = 0; x < 42; x += 2)
+            ASSERT_TRUE(kptest::IsColour(halves, x, y, kFace, 0)) << x << "," << y;
+
     // The erase handler fills the face.
     wxBitmap bmp(b->GetSize(), 24);
     {
