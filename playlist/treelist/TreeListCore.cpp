@@ -1191,6 +1191,10 @@ std::intptr_t CTreeListCore::SendNotify(int code, CTreeListItem* item, int colum
 }
 
 std::intptr_t CTreeListCore::SendNotifyValue(int code, CTreeListItem* item, int value) {
+    return SendRecord(code, item, value, nullptr);
+}
+
+std::intptr_t CTreeListCore::SendRecord(int code, CTreeListItem* item, int value, void* source) {
     if (!m_pListener || m_bDestroying) return 0;
     NMTREELIST nm;
     nm.hdr.hwndFrom = m_hwndFrom;
@@ -1198,6 +1202,7 @@ std::intptr_t CTreeListCore::SendNotifyValue(int code, CTreeListItem* item, int 
     nm.hdr.code = code;
     nm.pItem = item;
     nm.nCol = value;
+    nm.pSource = source;
     return m_pListener->OnTreeListNotify(nm);
 }
 
@@ -1335,20 +1340,24 @@ void CTreeListCore::DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const 
     COLORREF colour = m_crColors[16];
     const bool selected = item->GetSelected();
     const bool focus = (m_dwState & TLS_FOCUS) != 0;
+    // A selected item in a focused control: fill and text colours by its place in the selection.
+    auto focusedSelection = [&] {
+        int fill = 9, ink = 13;
+        if ((m_dwStyle & TLC_MULTIPLESELECT) && !IsFirstSelected(item)) {
+            fill = 8;
+            ink = 12;
+        } else if (column == m_nFocusColumn && (m_dwStyle & TLC_SHOWSELACTIVE)) {
+            fill = 10;
+            ink = 14;
+        }
+        dc.FillRect(cell, m_crColors[fill]);
+        return m_crColors[ink];
+    };
     if (m_bDrawingDragImage) {
         // Only the dragged items and their descendants have texts in the drag image.
         if (!IsSelfOrAncestorSelected(item)) return;
         if (selected && focus) {
-            if ((m_dwStyle & TLC_MULTIPLESELECT) && !IsFirstSelected(item)) {
-                colour = m_crColors[12];
-                dc.FillRect(cell, m_crColors[8]);
-            } else if (column == m_nFocusColumn && (m_dwStyle & TLC_SHOWSELACTIVE)) {
-                colour = m_crColors[14];
-                dc.FillRect(cell, m_crColors[10]);
-            } else {
-                colour = m_crColors[13];
-                dc.FillRect(cell, m_crColors[9]);
-            }
+            colour = focusedSelection();
         } else if (selected) {
             colour = m_crColors[15];
             dc.FillRect(cell, m_crColors[11]);
@@ -1356,16 +1365,7 @@ void CTreeListCore::DrawCellText(ITreeListCanvas& dc, const TLRect& cell, const 
     } else if (item == m_pTargetItem) {
         colour = m_crColors[14];
     } else if (selected && focus) {
-        if ((m_dwStyle & TLC_MULTIPLESELECT) && !IsFirstSelected(item)) {
-            colour = m_crColors[12];
-            dc.FillRect(cell, m_crColors[8]);
-        } else if (column == m_nFocusColumn && (m_dwStyle & TLC_SHOWSELACTIVE)) {
-            colour = m_crColors[14];
-            dc.FillRect(cell, m_crColors[10]);
-        } else {
-            colour = m_crColors[13];
-            dc.FillRect(cell, m_crColors[9]);
-        }
+        colour = focusedSelection();
     } else if (selected && (m_dwStyle & TLC_SHOWSELALWAYS)) {
         colour = m_crColors[15];
         if (!(m_dwStyle & TLC_SHOWSELFULLROWS)) dc.FillRect(cell, m_crColors[11]);

@@ -524,6 +524,7 @@ class CTreeListCore {
     std::intptr_t SendNotify(int code, CTreeListItem* item, int column);
     std::intptr_t SendNotifyValue(int code, CTreeListItem* item, int value);
     std::intptr_t SendDragNotify(int code, CTreeListCore& source, CTreeListItem* item);
+    std::intptr_t SendRecord(int code, CTreeListItem* item, int value, void* source);
 
   private:
     struct CellLayout {
@@ -575,9 +576,16 @@ class CTreeListCore {
     bool IsOwnItem(const CTreeListItem* item) const;
     bool CanEditCell(CTreeListItem* item, int column) const;
     void StartEdit(CTreeListItem* item, int column);
+    enum { TLASK_ACCEPTED, TLASK_REFUSED, TLASK_GONE };  // the parent's answer, or the edit went away
+    int AskParent(int code, CTreeListItem* item, int column, unsigned serial);
+    int HideAndAskCell(CTreeListItem* item, int column, unsigned serial);
     bool CommitCellLocked();
     bool CommitEditLocked();
     bool CommitItemLocked();
+    bool RunGuarded(bool (CTreeListCore::*step)());
+    bool PlaceTextEditor(int type, CTreeListItem* item, int column, TLRect r);
+    void StoreAndHideEditor(int type);
+    void HideEditorOfColumn(int column);
     int FinishEdit();  // clears the edit fields; the old column
     void RestoreStartTexts(CTreeListItem* item, int column);
     bool ItemEqualsStartTexts(CTreeListItem* item) const;

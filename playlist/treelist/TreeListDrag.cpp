@@ -64,14 +64,7 @@ void CTreeListCore::ForgetControl(CTreeListCore* dying) {
 }
 
 std::intptr_t CTreeListCore::SendDragNotify(int code, CTreeListCore& source, CTreeListItem* item) {
-    if (!m_pListener || m_bDestroying) return 0;
-    NMTREELIST nm;
-    nm.hdr.hwndFrom = m_hwndFrom;
-    nm.hdr.idFrom = m_nId;
-    nm.hdr.code = code;
-    nm.pItem = item;
-    nm.pSource = source.m_hwndFrom;
-    return m_pListener->OnTreeListNotify(nm);
+    return SendRecord(code, item, 0, source.m_hwndFrom);
 }
 
 // ---- the source ----

@@ -162,7 +162,7 @@ void CTreeListCore::ShowEditControl(CTreeListItem* item, int column) {
     }
 }
 
-bool CTreeListCore::ShowStaticEditor(CTreeListItem* item, int column, TLRect r) {
+bool CTreeListCore::PlaceTextEditor(int type, CTreeListItem* item, int column, TLRect r) {
     if (r.IsEmpty()) return false;
     const CTreeListColumnInfo& info = GetColumnInfo(column);
     const std::wstring text = TextOf(item, column);
@@ -174,31 +174,23 @@ bool CTreeListCore::ShowStaticEditor(CTreeListItem* item, int column, TLRect r) 
     m_pEditItem = item;
     m_nEditColumn = column;
     if (m_pHost) {
-        m_pHost->SetEditorAlignment(TLET_STATIC, EditorAlignment(info.m_dwFormat));
-        m_pHost->SetEditorText(TLET_STATIC, text);
+        m_pHost->SetEditorAlignment(type, EditorAlignment(info.m_dwFormat));
+        m_pHost->SetEditorText(type, text);
+        if (type == TLET_EDIT) m_pHost->SelectEditorText();
     }
-    MoveStaticEditor(item, column, r);
+    if (type == TLET_EDIT)
+        MoveEditEditor(item, column, r);
+    else
+        MoveStaticEditor(item, column, r);
     return true;
 }
 
+bool CTreeListCore::ShowStaticEditor(CTreeListItem* item, int column, TLRect r) {
+    return PlaceTextEditor(TLET_STATIC, item, column, r);
+}
+
 bool CTreeListCore::ShowEditEditor(CTreeListItem* item, int column, TLRect r) {
-    if (r.IsEmpty()) return false;
-    const CTreeListColumnInfo& info = GetColumnInfo(column);
-    const std::wstring text = TextOf(item, column);
-    const int w = GetTextWidth(text);
-    if (r.Width() < info.m_nMinWidth) r.right = r.left + info.m_nWidth;
-    if (r.Width() < w) r.right = r.left + info.m_nWidth;
-    if (m_dwStyle & TLC_HGRID) r.top -= 1;
-    if (m_dwStyle & TLC_VGRID) r.left -= 1;
-    m_pEditItem = item;
-    m_nEditColumn = column;
-    if (m_pHost) {
-        m_pHost->SetEditorAlignment(TLET_EDIT, EditorAlignment(info.m_dwFormat));
-        m_pHost->SetEditorText(TLET_EDIT, text);
-        m_pHost->SelectEditorText();
-    }
-    MoveEditEditor(item, column, r);
-    return true;
+    return PlaceTextEditor(TLET_EDIT, item, column, r);
 }
 
 bool CTreeListCore::ShowComboEditor(CTreeListItem* item, int column, TLRect r) {
@@ -260,23 +252,22 @@ void CTreeListCore::HideStaticEditor() {
     if (m_pHost) m_pHost->HideEditor(TLET_STATIC);
 }
 
-void CTreeListCore::HideEditEditor() {
+void CTreeListCore::StoreAndHideEditor(int type) {
     if (!m_pHost) return;
-    const std::wstring text = m_pHost->GetEditorText(TLET_EDIT);
+    const std::wstring text = m_pHost->GetEditorText(type);
     if (m_pEditItem) m_pEditItem->SetText(text.c_str(), m_nEditColumn);
-    m_pHost->HideEditor(TLET_EDIT);
+    m_pHost->HideEditor(type);
+}
+
+void CTreeListCore::HideEditEditor() {
+    StoreAndHideEditor(TLET_EDIT);
 }
 
 void CTreeListCore::HideComboEditor() {
-    if (!m_pHost) return;
-    const std::wstring text = m_pHost->GetEditorText(TLET_COMBO);
-    if (m_pEditItem) m_pEditItem->SetText(text.c_str(), m_nEditColumn);
-    m_pHost->HideEditor(TLET_COMBO);
+    StoreAndHideEditor(TLET_COMBO);
 }
 
-void CTreeListCore::HideEditControl() {
-    CTreeListItem* item = m_pEditItem;
-    const int column = m_nEditColumn;
+void CTreeListCore::HideEditorOfColumn(int column) {
     switch (EditTypeOf(column)) {
         case TLET_STATIC:
             HideStaticEditor();
@@ -290,6 +281,12 @@ void CTreeListCore::HideEditControl() {
         default:
             break;
     }
+}
+
+void CTreeListCore::HideEditControl() {
+    CTreeListItem* item = m_pEditItem;
+    const int column = m_nEditColumn;
+    HideEditorOfColumn(column);
     SendNotify(TLN_ENDCONTROL, item, column);
 }
 
@@ -322,47 +319,40 @@ void CTreeListCore::DropEdit() {
     Redraw();
 }
 
+int CTreeListCore::AskParent(int code, CTreeListItem* item, int column, unsigned serial) {
+    const std::intptr_t reply = SendNotify(code, item, column);
+    if (!EditAlive(serial)) return TLASK_GONE;
+    return reply < 0 ? TLASK_REFUSED : TLASK_ACCEPTED;
+}
+
+int CTreeListCore::HideAndAskCell(CTreeListItem* item, int column, unsigned serial) {
+    HideEditControl();
+    if (!EditAlive(serial)) return TLASK_GONE;
+    if (TextOf(item, column) == TextOf(m_pEditTexts.get(), column)) return TLASK_ACCEPTED;
+    return AskParent(TLN_CELLCHANGING, item, column, serial);
+}
+
 bool CTreeListCore::CommitCellLocked() {
     const unsigned serial = m_nEditSerial;
     CTreeListItem* item = m_pEditItem;
     const int column = m_nEditColumn;
-    HideEditControl();
-    if (!EditAlive(serial)) return true;
-    bool ok = true;
-    if (TextOf(item, column) != TextOf(m_pEditTexts.get(), column)) {
-        const std::intptr_t reply = SendNotify(TLN_CELLCHANGING, item, column);
-        if (!EditAlive(serial)) return true;
-        if (reply < 0) {
-            RestoreStartTexts(item, column);
-            ok = false;
-        }
-    }
+    const int cell = HideAndAskCell(item, column, serial);
+    if (cell == TLASK_GONE) return true;
+    if (cell == TLASK_REFUSED) RestoreStartTexts(item, column);
     m_dwState &= ~TLS_EDIT;
-    return ok;
+    return cell == TLASK_ACCEPTED;
 }
 
 bool CTreeListCore::CommitEditLocked() {
     const unsigned serial = m_nEditSerial;
     CTreeListItem* item = m_pEditItem;
-    const int column = m_nEditColumn;
-    HideEditControl();
-    if (!EditAlive(serial)) return true;
-    if (TextOf(item, column) != TextOf(m_pEditTexts.get(), column)) {
-        const std::intptr_t reply = SendNotify(TLN_CELLCHANGING, item, column);
-        if (!EditAlive(serial)) return true;
-        if (reply < 0) {
-            m_dwState &= ~TLS_EDIT;
-            return false;
-        }
-    }
-    const bool same = ItemEqualsStartTexts(item);
-    if (!same) {
-        const std::intptr_t reply = SendNotify(TLN_ITEMCHANGING, item, 0);
-        if (!EditAlive(serial)) return true;
-        if (reply < 0) {
-            m_dwState &= ~TLS_EDIT;
-            return false;
-        }
+    int answer = HideAndAskCell(item, m_nEditColumn, serial);
+    const bool same = answer == TLASK_ACCEPTED && ItemEqualsStartTexts(item);
+    if (answer == TLASK_ACCEPTED && !same) answer = AskParent(TLN_ITEMCHANGING, item, 0, serial);
+    if (answer == TLASK_GONE) return true;
+    if (answer == TLASK_REFUSED) {
+        m_dwState &= ~TLS_EDIT;  // the edit goes on with the texts as typed
+        return false;
     }
     // The edit is over before the parent hears so: a listener may delete the item.
     FinishEdit();
@@ -374,56 +364,38 @@ bool CTreeListCore::CommitItemLocked() {
     const unsigned serial = m_nEditSerial;
     CTreeListItem* item = m_pEditItem;
     const int column = m_nEditColumn;
-    HideEditControl();
+    int answer = HideAndAskCell(item, column, serial);
     Redraw();
-    if (!EditAlive(serial)) return true;
-    bool ok = true;
-    bool same = false;
-    if (TextOf(item, column) != TextOf(m_pEditTexts.get(), column)) {
-        const std::intptr_t reply = SendNotify(TLN_CELLCHANGING, item, column);
-        if (!EditAlive(serial)) return true;
-        if (reply < 0) {
-            RestoreStartTexts(item, column);
-            ok = false;
-        }
+    if (answer == TLASK_REFUSED) RestoreStartTexts(item, column);
+    const bool same = answer == TLASK_ACCEPTED && ItemEqualsStartTexts(item);
+    if (answer == TLASK_ACCEPTED && !same) {
+        answer = AskParent(TLN_ITEMCHANGING, item, 0, serial);
+        if (answer == TLASK_REFUSED) RestoreStartTexts(item, -1);
     }
-    if (ok) {
-        same = ItemEqualsStartTexts(item);
-        if (!same) {
-            const std::intptr_t reply = SendNotify(TLN_ITEMCHANGING, item, 0);
-            if (!EditAlive(serial)) return true;
-            if (reply < 0) {
-                RestoreStartTexts(item, -1);
-                ok = false;
-            }
-        }
-    }
+    if (answer == TLASK_GONE) return true;
     FinishEdit();
     SendNotifyValue(TLN_ENDEDIT, item, same ? 1 : 0);
+    return answer == TLASK_ACCEPTED;
+}
+
+bool CTreeListCore::RunGuarded(bool (CTreeListCore::*step)()) {
+    if ((m_dwState & TLS_ENDEDIT) || !(m_dwState & TLS_EDIT)) return true;
+    m_dwState |= TLS_ENDEDIT;
+    const bool ok = (this->*step)();
+    m_dwState &= ~TLS_ENDEDIT;
     return ok;
 }
 
 bool CTreeListCore::CommitEditCell() {
-    if ((m_dwState & TLS_ENDEDIT) || !(m_dwState & TLS_EDIT)) return true;
-    m_dwState |= TLS_ENDEDIT;
-    const bool ok = CommitCellLocked();
-    m_dwState &= ~TLS_ENDEDIT;
-    return ok;
+    return RunGuarded(&CTreeListCore::CommitCellLocked);
 }
 
 bool CTreeListCore::CommitEdit() {
-    if ((m_dwState & TLS_ENDEDIT) || !(m_dwState & TLS_EDIT)) return true;
-    m_dwState |= TLS_ENDEDIT;
-    const bool ok = CommitEditLocked();
-    m_dwState &= ~TLS_ENDEDIT;
-    return ok;
+    return RunGuarded(&CTreeListCore::CommitEditLocked);
 }
 
 bool CTreeListCore::CommitEditItem() {
-    if ((m_dwState & TLS_ENDEDIT) || !(m_dwState & TLS_EDIT)) return true;
-    m_dwState |= TLS_ENDEDIT;
-    const bool ok = CommitItemLocked();
-    m_dwState &= ~TLS_ENDEDIT;
+    const bool ok = RunGuarded(&CTreeListCore::CommitItemLocked);
     Redraw();
     return ok;
 }
@@ -451,13 +423,7 @@ bool CTreeListCore::CancelEdit() {
     // listener may cancel or end from any notification.
     m_dwState |= TLS_ENDEDIT;
     CTreeListItem* item = m_pEditItem;
-    const int type = EditTypeOf(m_nEditColumn);
-    if (type == TLET_EDIT)
-        HideEditEditor();
-    else if (type == TLET_COMBO)
-        HideComboEditor();
-    else if (type == TLET_STATIC)
-        HideStaticEditor();
+    HideEditorOfColumn(m_nEditColumn);
     RestoreStartTexts(item, -1);
     const int column = FinishEdit();
     SendNotify(TLN_ENDCONTROL, item, column);

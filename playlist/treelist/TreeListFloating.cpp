@@ -20,6 +20,21 @@ std::vector<CTreeListCtrl*>& LiveWindows() {
     return live;
 }
 
+// Hidden first: a destroyed pop-up must not stay on the screen for a moment.
+void DestroyFloating(std::initializer_list<wxWindow*> windows) {
+    for (wxWindow* w : windows) {
+        if (!w) continue;
+        w->Hide();
+        w->Destroy();
+    }
+}
+
+void FillClient(wxDC& dc, wxWindow* w, const wxColour& colour) {
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(wxBrush(colour));
+    dc.DrawRectangle(wxRect(w->GetClientSize()));
+}
+
 wxRegion PolygonRegion(const std::vector<TLPoint>& poly) {
     std::vector<wxPoint> pts;
     for (const TLPoint& p : poly) pts.emplace_back(p.x, p.y);
@@ -132,14 +147,17 @@ void CTLCDropWnd::MoveDropMarker(int x, int y) {
 }
 
 void CTLCDropWnd::DrawDropMarker(wxDC& dc) {
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxColour(0, 0, 255)));
-    dc.DrawRectangle(wxRect(GetClientSize()));
+    FillClient(dc, this, wxColour(0, 0, 255));
 }
 
 void CTLCDropWnd::OnPaint(wxPaintEvent&) {
-    wxPaintDC dc(this);
-    DrawDropMarker(dc);
+    if (m_pOwner->Core().GetControlState(TLS_OFFSCREEN)) {
+        CTreeListDC dc(this);
+        DrawDropMarker(dc);
+    } else {
+        wxPaintDC dc(this);
+        DrawDropMarker(dc);
+    }
 }
 
 // ---- column drag window and drop marker ----
@@ -179,9 +197,7 @@ void CTLHDropWnd::MoveColumnDropWindow(int x, int y) {
 }
 
 void CTLHDropWnd::DrawColumnDropWindow(wxDC& dc) {
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(wxColour(255, 0, 0)));
-    dc.DrawRectangle(wxRect(GetClientSize()));
+    FillClient(dc, this, wxColour(255, 0, 0));
 }
 
 void CTLHDropWnd::OnPaint(wxPaintEvent&) {
@@ -209,11 +225,7 @@ void CTreeListHeaderCtrl::HideColumnDropMarker() {
 }
 
 void CTreeListHeaderCtrl::DestroyColumnDragWindows() {
-    for (wxWindow* w : {static_cast<wxWindow*>(m_pDragWnd), static_cast<wxWindow*>(m_pDropWnd)}) {
-        if (!w) continue;
-        w->Hide();
-        w->Destroy();
-    }
+    DestroyFloating({m_pDragWnd, m_pDropWnd});
     m_pDragWnd = nullptr;
     m_pDropWnd = nullptr;
 }
@@ -310,11 +322,7 @@ void CTreeListCtrl::HideDropMarker() {
 }
 
 void CTreeListCtrl::DestroyDragWindows() {
-    for (wxWindow* w : {static_cast<wxWindow*>(m_pDragWnd), static_cast<wxWindow*>(m_pDropWnd)}) {
-        if (!w) continue;
-        w->Hide();
-        w->Destroy();
-    }
+    DestroyFloating({m_pDragWnd, m_pDropWnd});
     m_pDragWnd = nullptr;
     m_pDropWnd = nullptr;
 }

@@ -3,6 +3,8 @@
 // one frame, a third sits in a frame of its own.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/dcmemory.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
@@ -140,7 +142,7 @@ class TreeListPeriphery : public ::testing::Test {
         if (other) other->Destroy();
         if (frame || other) Pump(nullptr, 50);
     }
-    CTreeListCtrl* Make(wxFrame* parent, wxPoint at, Recorder& rec) {
+    CTreeListCtrl* Make(wxWindow* parent, wxPoint at, Recorder& rec) {
         auto* ctrl = new CTreeListCtrl(parent, wxID_ANY, 0, at, wxSize(340, 300));
         ctrl->SetListener(&rec);
         CTreeListCore& core = ctrl->Core();
@@ -189,12 +191,13 @@ class TreeListPeriphery : public ::testing::Test {
 }  // namespace
 
 TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
-    a->Core().SetStyle(TLC_DRAGITEM);
+    // The source takes drops from others only: within itself every place is "not a target".
+    a->Core().SetStyle(static_cast<std::uint32_t>(TLC_DRAGITEM) | TLC_DROPITEM);
     c->Core().SetStyle(TLC_DROPITEM);
     EXPECT_EQ(CTreeListCtrl::FromScreenPoint(CellPoint(c, 1, 1)), c);
     EXPECT_EQ(CTreeListCtrl::FromScreenPoint(CellPoint(b, 1, 1)), b);
 
-    // Within its own control, which takes no drops: the no-drop cursor and no marker.
+    // Within its own control: the arrow and no marker.
     const wxPoint start = CellPoint(a, 1, 1);
     sim.MouseMove(start);
     Pump(nullptr, 50);
@@ -207,7 +210,9 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
     EXPECT_EQ(a->GetDragWindow()->GetName(), "ZurorIRI.TLCDragWnd");
     EXPECT_TRUE(a->GetDragWindow()->IsShown());
     EXPECT_FALSE(a->GetDropMarker()->IsShown());
-    EXPECT_TRUE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(ShowsCursor(TLCUR_DROP_ALLOWED));
+    EXPECT_GT(CurrentCursor().width, 0);
     // Not layered: one row, 20 px right of and 4 px below the cursor, the first selected row
     // on colour 0.
     const wxRect win = a->GetDragWindow()->GetScreenRect();
@@ -224,8 +229,14 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
         EXPECT_TRUE(shot.Is(win.x + 60, win.y + 2, rgb(a->Core().GetColor(sel))));
     }
 
+    // Over the other frame beside its control: no drop there.
+    const wxPoint blank = other->ClientToScreen(wxPoint(370, 330));
+    Glide(at, blank, 12);
+    Pump(nullptr, 50);
+    EXPECT_TRUE(ShowsCursor(TLCUR_NO_DROP));
+    EXPECT_FALSE(a->GetDropMarker()->IsShown());
     // Into the other frame's control: the drop cursor and the marker at the row.
-    Glide(at, CellPoint(c, 2, 1), 12);
+    Glide(blank, CellPoint(c, 2, 1), 6);
     Pump(nullptr, 100);
     EXPECT_TRUE(Has(recC, TLN_DRAGENTER));
     EXPECT_TRUE(Has(recC, TLN_DRAGOVER));
@@ -561,4 +572,81 @@ TEST_F(TreeListPeriphery, TranslucentUnderACompositor) {
     red->Destroy();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
+}
+
+// The floating windows' drawing functions paint any DC they are given, and the focus
+// bookkeeping tells the control's own windows from others.
+TEST_F(TreeListPeriphery, FloatingWindowsDrawIntoAnyDeviceContext) {
+    auto picture = [](const std::function<void(wxDC&)>& draw, wxSize size) {
+        wxBitmap bmp(size);
+        {
+            wxMemoryDC dc(bmp);
+            dc.SetBackground(*wxWHITE_BRUSH);
+            dc.Clear();
+            draw(dc);
+        }
+        return bmp.ConvertToImage();
+    };
+    CTreeListCore& core = a->Core();
+    core.SelectItem(core.GetItemByIndex(0), 0, true);
+    auto* drag = new CTLCDragWnd(a, wxRect(10, 10, 340, 18));
+    drag->ShowDragWindow();
+    drag->HideDragWindow();
+    EXPECT_FALSE(drag->IsShown());
+    const wxImage row = picture([&](wxDC& dc) { drag->DrawDragWindow(dc); }, drag->GetClientSize());
+    const COLORREF c0 = core.GetColor(0);
+    EXPECT_EQ(row.GetRed(320, 9), TLGetR(c0));  // past the columns
+    EXPECT_EQ(row.GetBlue(320, 9), TLGetB(c0));
+    auto* drop = new CTLCDropWnd(a);
+    const wxImage blue = picture([&](wxDC& dc) { drop->DrawDropMarker(dc); }, wxSize(80, 80));
+    EXPECT_EQ(blue.GetBlue(40, 40), 255);
+    EXPECT_EQ(blue.GetRed(40, 40), 0);
+    CTreeListHeaderCtrl* header = a->GetHeaderWindow();
+    auto* column = new CTLHDragWnd(header, wxRect(0, 0, 80, 20), 1);
+    EXPECT_EQ(column->GetColumn(), 1);
+    const wxImage face = picture([&](wxDC& dc) { column->DrawColumnImage(dc); }, wxSize(80, 20));
+    const COLORREF f = core.GetHeaderCtrl().m_crFace;
+    EXPECT_EQ(face.GetRed(3, 10), TLGetR(f));
+    auto* marker = new CTLHDropWnd(header);
+    const wxImage red = picture([&](wxDC& dc) { marker->DrawColumnDropWindow(dc); }, marker->GetClientSize());
+    EXPECT_EQ(red.GetRed(6, 2), 255);
+    EXPECT_EQ(red.GetGreen(6, 2), 0);
+    for (wxWindow* w : std::initializer_list<wxWindow*>{drag, drop, column, marker}) w->Destroy();
+
+    EXPECT_FALSE(a->OnFocusChange(header, false));
+    EXPECT_TRUE(a->OnFocusChange(b, true));
+    EXPECT_NE(core.GetControlState(TLS_FOCUS), 0u);
+    EXPECT_TRUE(a->OnFocusChange(nullptr, false));
+    EXPECT_EQ(core.GetControlState(TLS_FOCUS), 0u);
+}
+
+// In a dialog Escape ends the edit and leaves the dialog open; Tab moves within the edit.
+TEST_F(TreeListPeriphery, EscapeInADialogReachesTheEditFirst) {
+    auto* dlg = new wxDialog(nullptr, wxID_ANY, "dialog", wxPoint(300, 450), wxSize(380, 260));
+    Recorder rec;
+    CTreeListCtrl* ctrl = Make(dlg, wxPoint(0, 0), rec);
+    ctrl->SetSize(340, 150);
+    auto* cancel = new wxButton(dlg, wxID_CANCEL, "Cancel", wxPoint(10, 170));
+    int cancelled = 0;
+    cancel->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { ++cancelled; });
+    ctrl->Core().SetColumnEditType(0, TLET_EDIT);
+    ctrl->Core().SetColumnEditType(2, TLET_EDIT);
+    dlg->Show();
+    Pump([&] { return ctrl->IsShownOnScreen(); });
+    FocusTopLevel(dlg);
+    Pump(nullptr, 100);
+    CTreeListItem* item = ctrl->Core().GetItemByIndex(0);
+    ASSERT_TRUE(ctrl->Core().BeginEdit(item, 0));
+    Pump([&] { return wxWindow::FindFocus() == ctrl->GetEditControl(item, 0); }, 1000);
+    sim.Char(WXK_TAB);
+    Pump([&] { return ctrl->Core().GetEditColumn() == 2; }, 1000);
+    EXPECT_EQ(ctrl->Core().GetEditColumn(), 2);  // the zero-type column 1 is passed over
+    sim.Char(WXK_ESCAPE);
+    Pump([&] { return ctrl->Core().GetControlState(TLS_EDIT) == 0; }, 1000);
+    Pump(nullptr, 100);
+    EXPECT_EQ(ctrl->Core().GetControlState(TLS_EDIT), 0u);
+    EXPECT_EQ(cancelled, 0);
+    EXPECT_TRUE(dlg->IsShown());
+    dlg->Destroy();
+    Pump(nullptr, 50);
 }
