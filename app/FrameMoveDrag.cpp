@@ -54,7 +54,8 @@ void KivoMoveDrag::OnMotion(wxMouseEvent& event) {
     if (!wasMoving) {
         // The window manager grabs the pointer for its move: ours must go first.
         if (source_->HasCapture()) source_->ReleaseMouse();
-        if (plat::gui::BeginWindowMove(frame_, 1, now)) {
+        // From the press: the window manager moves by the pointer's way from there.
+        if (plat::gui::BeginWindowMove(frame_, 1, state_.PressScreen())) {
             handedOver_ = true;
             state_.Release();
             return;

@@ -130,3 +130,11 @@ struct KivoEngineServices {
 
 // The services of the engine linked into this program (empty members when none is).
 KivoEngineServices KivoRealEngineServices();
+
+// Process-wide values of the linked engine, read by every player when it builds its audio filter:
+// the loudness normaliser (0 or 1) and the output channel mask in FFmpeg's channel-bit order, bit
+// 31 marking a mask chosen by the user (device probing leaves such a mask alone).
+void KivoSetAudioNormalize(int on);
+int KivoGetAudioNormalize();
+void KivoSetChannelLayoutMask(uint32_t mask);
+uint32_t KivoGetChannelLayoutMask();

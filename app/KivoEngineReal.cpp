@@ -107,10 +107,14 @@ class KivoRealEngine : public IKivoEngine {
     }
     // ---- used by the menu and view commands ----
     std::vector<std::wstring> GetAudioTrackNames() override {
+        // Through the player's locked getter: the track list belongs to the read thread's open.
         std::vector<std::wstring> names;
-        if (!HasOpenFile()) return names;
-        const int count = std::min(m_player->audio_track_count, static_cast<int>(std::size(m_player->audio_track_names)));
-        for (int i = 0; i < count; ++i) names.push_back(plat::Utf8ToWide(m_player->audio_track_names[i]));
+        char name[256];
+        for (int i = 0; i < static_cast<int>(std::size(m_player->audio_track_names)); ++i) {
+            m_player->GetAudioTrackName(i, name);
+            if (!name[0]) break;  // past the last track (every track has a name)
+            names.push_back(plat::Utf8ToWide(name));
+        }
         return names;
     }
     void SeekRelative(double seconds) override { m_player->SeekRelative(seconds); }
@@ -152,6 +156,19 @@ class KivoRealEngine : public IKivoEngine {
 };
 
 }  // namespace
+
+void KivoSetAudioNormalize(int on) {
+    zaZIDazoVezovoz::SetNormalize(on ? 1 : 0);
+}
+int KivoGetAudioNormalize() {
+    return zaZIDazoVezovoz::GetNormalize();
+}
+void KivoSetChannelLayoutMask(uint32_t mask) {
+    zaZIDazoVezovoz::SetChannelMask(static_cast<int32_t>(mask));
+}
+uint32_t KivoGetChannelLayoutMask() {
+    return static_cast<uint32_t>(zaZIDazoVezovoz::GetChannelMask());
+}
 
 KivoEngineServices KivoRealEngineServices() {
     KivoEngineServices services;

@@ -67,7 +67,7 @@ bool CKivoPlayerApp::OnInit() {
     // The log folder must exist before the log starts, or a first run logs nothing.
     const std::wstring documents = plat::DocumentsFolder();
     zvCreateFolderChain(documents + L"/KivoPlayer");
-    KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr));
+    KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr), this);
     zvRegLogStoreMessages();
 
     zvLogDebug(L"Language DLL is enabled");
@@ -93,7 +93,9 @@ bool CKivoPlayerApp::OnInit() {
     plat::InstallAppMsgPump();
 
     std::vector<std::wstring> arguments;
-    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    if (!KivoRawArguments(arguments)) {
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i].ToStdWstring());
+    }
     const std::wstring file = KivoCommandLineFile(arguments);
 
     m_pDoc = m_pDocManager->CreateMainDocument();
@@ -104,6 +106,7 @@ bool CKivoPlayerApp::OnInit() {
     SetTopWindow(frame);
     frame->Show();
     frame->Update();
+    KivoShowLogConsole(this);
     if (!file.empty()) m_pDoc->OnOpenDocumentW(file);
     return true;
 }

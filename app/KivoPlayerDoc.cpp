@@ -1,8 +1,5 @@
 #include "app/KivoPlayerDoc.h"
 
-#include <unistd.h>
-
-#include <sys/stat.h>
 #include <algorithm>
 #include <fstream>
 
@@ -15,6 +12,7 @@
 #include "foundation/zvFile.h"
 #include "foundation/zvLog.h"
 #include "foundation/zvText.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -28,10 +26,7 @@ namespace {
 constexpr std::size_t kDeviceNameBytes = 131;
 
 bool IsReadableFile(const std::wstring& path) {
-    const std::string fs = plat::ToFsPath(path);
-    struct stat st {};
-    if (::stat(fs.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ::access(fs.c_str(), R_OK) == 0;
+    return plat::IsReadableRegularFile(path);
 }
 
 // UTF-8 cut to the limit without splitting a character.
@@ -86,6 +81,11 @@ CKivoPlayerDoc::CKivoPlayerDoc() {
     m_nSubtitleSize = KivoRead(kpset::SubtitleSize);
     m_nSubtitleVPos = KivoRead(kpset::SubtitleVPos);
     m_nSubtitleHPos = KivoRead(kpset::SubtitleHPos);
+
+    // Process-wide in the engine: every player's audio filter reads them when it is built, so a
+    // stored value takes effect at the next file. Bit 31 marks the mask as the user's.
+    KivoSetAudioNormalize(KivoRead(kpset::Normalize));
+    KivoSetChannelLayoutMask(static_cast<uint32_t>(KivoRead(kpset::ChannelLayout)) | 0x80000000u);
 }
 
 CKivoPlayerDoc::~CKivoPlayerDoc() {
@@ -104,6 +104,8 @@ bool CKivoPlayerDoc::OnOpenDocument(const wxString& path) {
 void CKivoPlayerDoc::ReportOpenFailure(const std::wstring& path) {
     zvLogError(L"CKivoPlayerDoc::OnOpenDocument - Cannot play (%s)", path);
     if (m_pView) m_pView->SetOsdLine(0, KivoLoadString(IDS_CANNOT_PLAY).c_str());
+    // A file that was playing was closed for this open: the title shows that nothing plays.
+    if (!m_pEngine && m_pFrame) m_pFrame->SetTitleText(L"");
 }
 
 bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
@@ -119,9 +121,6 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
         return false;
     }
     if (m_pEngine) CloseFFPlay();
-
-    const std::wstring previousPath = m_strPathName;
-    const wxString previousTitle = GetTitle();
 
     // A ".cue" sheet, or the sheet of the same name beside an audio file when it names that file:
     // a stale sheet (made for another file, or naming nothing that exists) must not keep the
@@ -160,8 +159,7 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
     }
 
     if (!played) {
-        m_strPathName = previousPath;
-        SetTitle(previousTitle);
+        // Whatever played before was closed above: path and title stay empty.
         ReportOpenFailure(path);
         zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
         return false;
@@ -173,7 +171,7 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
     }
     m_strPathName = path;
     SetFilename(wxString(path), false);
-    SetTitle(wxString(path.substr(path.find_last_of(L'/') + 1)));
+    SetTitle(wxString(plat::FsTextForDisplay(path.substr(path.find_last_of(L'/') + 1))));
     SaveLastFolder();
     SaveLastFile();
     UpdatePlayList(path, isAudio, std::move(sheet));
@@ -313,7 +311,7 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
             const int seconds = m_pHistory->GetLastPlayPosition(name);
             if (seconds > 0) m_pEngine->SeekTo(static_cast<int64_t>(seconds) * 1000000);
         }
-        if (frame) frame->SetTitleText(name);
+        if (frame) frame->SetTitleText(plat::FsTextForDisplay(name));
     }
     // The on-screen text reaches every picture, audio-only files (cover art, visualisation) too.
     if (view) m_pEngine->SetAfterPresent(&CKivoPlayerView::EngineDrawCallback, view);
@@ -353,15 +351,27 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
     return true;
 }
 
+void CKivoPlayerDoc::SaveClosingPosition() {
+    // Only a file that is still being played: after its end (the view stopped the timers and
+    // saved position 0) nothing is saved over that.
+    if (!m_pEngine || !m_pEngine->HasOpenFile()) return;
+    if (m_pView && !m_pView->m_bTimersRunning) return;
+    SavePlayPosition(m_pEngine->GetPosition());
+}
+
 void CKivoPlayerDoc::CloseFFPlay() {
     zvLogDebug(L"CKivoPlayerDoc::CloseFFPlay");
     if (m_pEngine) {
+        // The status timer saves every 2 s; the position the file is left at is saved here.
+        SaveClosingPosition();
         if (m_pView) m_pView->EndTimer();
         m_pEngine->Stop();
         m_pEngine->Close();
     }
     m_strPathName.clear();
     m_strMediaPath.clear();
+    SetFilename(wxString(), false);
+    SetTitle(wxString());
     zvLogDebug(L"CKivoPlayerDoc::DeleteFFMpeg");
     m_pEngine.reset();
     if (m_pFrame) {

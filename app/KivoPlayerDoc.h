@@ -40,6 +40,9 @@ class CKivoPlayerDoc : public wxDocument {
 
     void ResetPlayPosition(const std::wstring& path);
     void SavePlayPosition(int64_t position);
+    // Saves the position of the file being played (nothing once it has ended); called when the
+    // file is closed and by the main frame before it closes the database.
+    void SaveClosingPosition();
     void SaveLastFolder();
     void SaveLastFile();
 
@@ -91,7 +94,7 @@ class CKivoPlayerDoc : public wxDocument {
     int m_nSubtitleHPos = 0;
 
   private:
-    // The failure of a media file or CUE sheet open: logged and shown, path and title kept.
+    // The failure of a media file or CUE sheet open: logged and shown.
     void ReportOpenFailure(const std::wstring& path);
     // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
     void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);

@@ -99,6 +99,13 @@ class CKivoPlayerView : public wxView {
     // Whether the view made its OpenGL context (only then may a player draw with OpenGL).
     bool HasGLContext() const { return false; }
     void OnUpdateWhilePlaying(KivoCmdUI& ui);
+    void OnUpdateFullScreen(KivoCmdUI& ui);
+    void OnFilledScreenExtending();
+    void OnUpdateFilledScreenExtending(KivoCmdUI& ui);
+    void OnFilledScreenCropping();
+    void OnUpdateFilledScreenCropping(KivoCmdUI& ui);
+    void OnHide();
+    void OnLButtonDblClk();
     void OnUpdateHide(KivoCmdUI& ui);
     void OnVolumeUp();
     void OnVolumeDown();
@@ -150,6 +157,7 @@ class CKivoPlayerView : public wxView {
     void BindMouseInput();
     int m_bDragging = 0;
     int m_nDragStartX = 0, m_nDragStartY = 0;
+    wxPoint m_dragFrameStart, m_dragPressScreen;  // where the frame and the pointer were at the press
     // ---- end of commands ----
 
     int m_bTimersRunning = 0;

@@ -44,7 +44,17 @@ int KivoRowFieldsToText(const std::vector<zvSqliteField>& fields) {
 void CKivoPlayerView::RegisterCommands() {
     KivoCommandMap& m = m_commandMap;
     auto whilePlaying = [this](KivoCmdUI& ui) { OnUpdateWhilePlaying(ui); };
-    m.OnUpdate(32812, [this](KivoCmdUI& ui) { OnUpdateHide(ui); });
+    m.OnCommand(32777, [this] { OnFullScreen(); }).OnUpdate(32777, [this](KivoCmdUI& ui) { OnUpdateFullScreen(ui); });
+    m.OnCommand(32975, [this] { OnFilledScreenExtending(); }).OnUpdate(32975, [this](KivoCmdUI& ui) {
+        OnUpdateFilledScreenExtending(ui);
+    });
+    m.OnCommand(32974, [this] { OnFilledScreenCropping(); }).OnUpdate(32974, [this](KivoCmdUI& ui) {
+        OnUpdateFilledScreenCropping(ui);
+    });
+    m.OnCommand(32812, [this] { OnHide(); }).OnUpdate(32812, [this](KivoCmdUI& ui) { OnUpdateHide(ui); });
+    m.OnCommand(32790, [this] { OnPlayPause(); }).OnUpdate(32790, whilePlaying);
+    m.OnCommand(32787, [this] { OnSoundMute(); });
+    m.OnCommand(32792, [this] { OnPreviousFile(); }).OnUpdate(32792, whilePlaying);
     m.OnCommand(32782, [this] { OnVolumeUp(); }).OnCommand(32784, [this] { OnVolumeDown(); });
     m.OnCommand(32794, [this] { OnForward5Sec(); }).OnUpdate(32794, whilePlaying);
     m.OnCommand(32795, [this] { OnForward30Sec(); }).OnUpdate(32795, whilePlaying);
@@ -79,6 +89,52 @@ void CKivoPlayerView::RegisterCommands() {
 void CKivoPlayerView::OnUpdateWhilePlaying(KivoCmdUI& ui) {
     CKivoPlayerDoc* doc = GetKivoDocument();
     ui.Enable(doc && doc->GetEngine());
+}
+
+// ---- full screen and hide ----
+
+void CKivoPlayerView::OnUpdateFullScreen(KivoCmdUI& ui) {
+    OnUpdateWhilePlaying(ui);
+    ui.SetCheck(m_nFullScreen == 1);
+}
+
+namespace {
+// Full screen toggled; entered with an engine, the filled mode takes over.
+void ToggleFilled(CKivoPlayerView* view, int fillMode, int fullScreen) {
+    view->OnFullScreen();
+    CKivoPlayerDoc* doc = view->GetKivoDocument();
+    IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
+    if (engine && view->m_nFullScreen) {
+        engine->SetFillMode(fillMode);
+        view->m_nFullScreen = fullScreen;
+    }
+}
+}  // namespace
+
+void CKivoPlayerView::OnFilledScreenExtending() {
+    ToggleFilled(this, 2, 2);
+}
+
+void CKivoPlayerView::OnUpdateFilledScreenExtending(KivoCmdUI& ui) {
+    OnUpdateWhilePlaying(ui);
+    ui.SetCheck(m_nFullScreen == 2);
+}
+
+void CKivoPlayerView::OnFilledScreenCropping() {
+    ToggleFilled(this, 1, 3);
+}
+
+void CKivoPlayerView::OnUpdateFilledScreenCropping(KivoCmdUI& ui) {
+    OnUpdateWhilePlaying(ui);
+    ui.SetCheck(m_nFullScreen == 3);
+}
+
+void CKivoPlayerView::OnHide() {
+    if (m_nFullScreen) {
+        OnFullScreen();
+    } else if (m_pFrame) {
+        m_pFrame->Iconize(true);
+    }
 }
 
 void CKivoPlayerView::OnUpdateHide(KivoCmdUI& ui) {
@@ -274,38 +330,46 @@ void CKivoPlayerView::OnDomeDirectionLeft() {
 
 // ---- playback switches (they take effect for the next file) ----
 
+namespace {
+// A document switch inverted and stored; it takes effect when the next file opens.
+void ToggleSwitch(CKivoPlayerDoc* doc, int CKivoPlayerDoc::*field, const kpset::IntValue& value) {
+    if (!doc) return;
+    doc->*field = !(doc->*field);
+    KivoWrite(value, doc->*field);
+}
+void CheckSwitch(KivoCmdUI& ui, CKivoPlayerDoc* doc, int CKivoPlayerDoc::*field) {
+    ui.SetCheck(doc && doc->*field);
+}
+}  // namespace
+
 void CKivoPlayerView::OnPlaybackcontrolHardwaredecoding() {
     DebugOutput(L"OnPlaybackcontrolHardwaredecoding\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    if (!doc) return;
-    doc->m_bHardwareDecoder = !doc->m_bHardwareDecoder;
-    KivoWrite(kpset::HardwareDecoder, doc->m_bHardwareDecoder);
+    ToggleSwitch(GetKivoDocument(), &CKivoPlayerDoc::m_bHardwareDecoder, kpset::HardwareDecoder);
 }
 
 void CKivoPlayerView::OnUpdatePlaybackcontrolHardwaredecoding(KivoCmdUI& ui) {
     DebugOutput(L"OnUpdatePlaybackcontrolHardwaredecoding\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    ui.SetCheck(doc && doc->m_bHardwareDecoder);
+    CheckSwitch(ui, GetKivoDocument(), &CKivoPlayerDoc::m_bHardwareDecoder);
 }
 
 void CKivoPlayerView::OnPlaybackcontrolOpenglrendering() {
     DebugOutput(L"OnPlaybackcontrolOpenglrendering\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    if (!doc) return;
-    doc->m_bOpenGLDraw = !doc->m_bOpenGLDraw;
-    KivoWrite(kpset::OpenGLDraw, doc->m_bOpenGLDraw);
+    ToggleSwitch(GetKivoDocument(), &CKivoPlayerDoc::m_bOpenGLDraw, kpset::OpenGLDraw);
 }
 
 void CKivoPlayerView::OnUpdatePlaybackcontrolOpenglrendering(KivoCmdUI& ui) {
     DebugOutput(L"OnUpdatePlaybackcontrolOpenglrendering\n");
-    CKivoPlayerDoc* doc = GetKivoDocument();
-    ui.SetCheck(doc && doc->m_bOpenGLDraw);
+    CheckSwitch(ui, GetKivoDocument(), &CKivoPlayerDoc::m_bOpenGLDraw);
 }
 
 // ---- mouse ----
 
 void CKivoPlayerView::BindMouseInput() {
     if (!m_pWnd) return;
+    m_pWnd->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& e) {
+        OnLButtonDblClk();
+        e.Skip();
+    });
     m_pWnd->Bind(wxEVT_MOUSEWHEEL, [this](wxMouseEvent& e) {
         OnMouseWheel(e.GetWheelRotation(), e.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL);
         e.Skip();
@@ -332,6 +396,10 @@ void CKivoPlayerView::BindMouseInput() {
     });
 }
 
+void CKivoPlayerView::OnLButtonDblClk() {
+    OnPlayPause();
+}
+
 void CKivoPlayerView::OnMouseWheel(int rotation, bool vertical) {
     // Sideways wheels and empty steps are no volume change.
     if (!vertical || rotation == 0) return;
@@ -352,14 +420,16 @@ void CKivoPlayerView::OnLButtonDown(int x, int y) {
     m_bDragging = 1;
     m_nDragStartX = x;
     m_nDragStartY = y;
+    if (m_pFrame) m_dragFrameStart = m_pFrame->GetPosition();
+    if (m_pWnd) m_dragPressScreen = m_pWnd->ClientToScreen(wxPoint(x, y));
 }
 
 void CKivoPlayerView::OnMouseMove(int x, int y, bool leftDown) {
     if (CKivoPlayerApp* app = KivoApp(); app && !app->m_bCursorShown) app->ShowMouseCursor(true);
     // A release outside the view never reached it: the drag ends with the button.
     if (!leftDown) m_bDragging = 0;
-    if (!m_bDragging || m_nFullScreen || !m_pFrame) return;
-    m_pFrame->Move(m_pFrame->GetPosition() + wxPoint(x - m_nDragStartX, y - m_nDragStartY));
+    if (!m_bDragging || m_nFullScreen || !m_pFrame || !m_pWnd) return;
+    m_pFrame->MoveByDrag(m_dragFrameStart, m_dragPressScreen, m_pWnd->ClientToScreen(wxPoint(x, y)));
 }
 
 void CKivoPlayerView::OnLButtonUp() {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/FrameDrop.h"
 #include "app/FrameMoveDrag.h"
 #include "app/KivoEngine.h"
 #include "app/KivoMessages.h"
@@ -24,7 +25,10 @@
 #include "foundation/zvSystem.h"
 #include "foundation/zvWindowSize.h"
 #include "platform/gui/frame_window.h"
+#include "platform/format.h"
 #include "platform/text.h"
+#include "zvFFMpeg/zvCueSheet.h"
+#include "foundation/zvText.h"
 
 namespace {
 
@@ -157,8 +161,10 @@ void CMainFrame::OnCreateSteps() {
         }
     }
     m_pPreview = new CKivoSeekPreview(this, [this] { return GetEngine(); });
+    SetDropTarget(new KivoFrameDropTarget(this));
     LayoutView();
     zvLogDebug(L"CMainFrame::OnCreate - End of Wnd : %d", static_cast<int>(GetId()));
+    OnCreateMenuButton();
 }
 
 void CMainFrame::CreateStatusBarHidden() {
@@ -228,7 +234,26 @@ void CMainFrame::UpdatePlayButton() {
 
 
 void CMainFrame::UpdateTitleText() {
-    if (!GetCurrentItem()) return;
+    // Read through the list's lookup: a record released by a list change is none.
+    const PlayListItem* item = GetCurrentItem();
+    if (!item) return;
+    if (item->type == PlayListItem::kVideo || item->type == PlayListItem::kAudio) {
+        std::wstring name;
+        zvGetFileName(item->path, name);
+        SetTitleText(plat::Format(L"%s", name));
+    } else if (item->type == PlayListItem::kCueTrack) {
+        KivoCueCaptionParts parts;
+        parts.trackNumber = item->trackNumber;
+        if (item->track) {
+            parts.trackPerformer = item->track->performer.value_or(L"");
+            parts.trackTitle = item->track->title.value_or(L"");
+        }
+        if (item->sheet) {
+            parts.sheetPerformer = item->sheet->performer;
+            parts.sheetTitle = item->sheet->title;
+        }
+        SetTitleText(KivoCueTrackCaption(parts));
+    }
 }
 
 void CMainFrame::SetTitleText(const std::wstring& text) {
@@ -473,6 +498,46 @@ void CMainFrame::HideSeekPreview() {
     if (m_pPreview) m_pPreview->Hide();
 }
 
+// ---- drops ----
+
+void CMainFrame::DropFiles(const std::vector<std::wstring>& paths) {
+    // Files dropped before the play-list window exists do nothing.
+    if (m_bClosing || !m_pPlayList) return;
+    const KivoDropPlan plan = KivoPlanDrop(paths);
+    IKivoEngine* engine = GetEngine();
+    const bool playing = engine && engine->HasOpenFile();
+    const KivoDropAction action =
+        KivoChooseDropAction(!plan.files.empty(), !plan.subtitle.empty(), playing, m_pPlayList->GetRowCount());
+    if (action == KivoDropAction::Nothing) return;
+    if (action == KivoDropAction::SubtitleToPlaying) {
+        engine->LoadSubtitleFile(plan.subtitle);
+        m_foregroundTimer.Start(1000);
+        return;
+    }
+    int rows = m_pPlayList->GetRowCount();
+    if (action == KivoDropAction::ReplaceList) rows = m_pPlayList->ReplaceList(plan.files);
+
+    PlayListItem* item = m_pPlayList->GetFirstPlayItem();
+    m_nCurItemId = item ? item->id : 0;
+    if (item && !item->GetPlayPath().empty()) {
+        const int id = item->id;
+        const std::wstring path = item->GetPlayPath();
+        const int64_t start = item->start, end = item->end;
+        m_pPlayList->SelectPlayItem(id);
+        if (m_pDoc) {
+            // One file: its folder joins the list by the add method.
+            if (rows == 1)
+                m_pDoc->OnOpenDocumentW(path);
+            else
+                m_pDoc->OnOpenDocumentWithoutListUpdate(path, start, end);
+            if (m_pDoc->GetEngine()) UpdateTitleText();
+        }
+    }
+    if (!plan.subtitle.empty())
+        if (IKivoEngine* now = GetEngine()) now->LoadSubtitleFile(plan.subtitle);
+    m_foregroundTimer.Start(1000);
+}
+
 // ---- play list ----
 
 void CMainFrame::TogglePlayList() {
@@ -567,6 +632,8 @@ void CMainFrame::OnCloseEvent(wxCloseEvent&) {
     m_foregroundTimer.Stop();
     HideSeekPreview();
     CKivoPlayerApp* app = KivoApp();
+    // The position the file is left at goes to the history before the database closes.
+    if (m_pDoc) m_pDoc->SaveClosingPosition();
     if (app) app->CloseDatabase();
     const KivoEngineServices* services = KivoEngine();
     if (services && services->global_uninit) services->global_uninit();

@@ -18,6 +18,7 @@
 #include "app/commands/KivoCommands.h"
 #include "app/commands/KivoCommandsWx.h"
 #include "app/commands/KivoMenu.h"
+#include "foundation/gui/zvButton.h"
 
 class CControlPanelDlg;
 class CTitleDlg;
@@ -140,6 +141,11 @@ class CMainFrame : public wxFrame {
     bool IsPreviewShown() const { return m_bPreviewShown != 0; }
     CKivoSeekPreview* GetSeekPreview() const { return m_pPreview; }
 
+    // ---- drops ----
+    // Files and folders dropped on the main window (after the drop itself has ended): they replace
+    // the play list and its first item plays; a subtitle alone goes to the file playing.
+    void DropFiles(const std::vector<std::wstring>& paths);
+
     // ---- play list ----
     // Shows the play-list window when hidden, hides it when shown; `PlayList` keeps the state.
     // Nothing while the window does not exist.
@@ -207,12 +213,17 @@ class CMainFrame : public wxFrame {
     // The language manager of the menu (the application's unless set).
     void SetLanguageManager(zvLanguageManager* manager) { m_pLanguageManager = manager; }
 
+    // Step 12 of the creation: the title bar's Menu button gets "Main" through the menu source.
+    void OnCreateMenuButton();
+    zvMenuSource* GetMenuSource() const { return m_pMenuSource.get(); }
+
   private:
     void OnCreateMenus();
     void RegisterFrameCommands();
     void OnCharHook(wxKeyEvent& event);
     zvLanguageManager* LanguageManager() const;
     std::shared_ptr<KivoMenu> m_pMenu;
+    std::unique_ptr<zvMenuSource> m_pMenuSource;
     KivoCommandRouter m_commandRouter;
     KivoCommandMap m_commandMap;
     KivoCommandMap m_appCommandMap;

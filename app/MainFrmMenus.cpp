@@ -8,12 +8,15 @@
 
 #include <algorithm>
 
+#include "app/KivoPlayList.h"
 #include "app/KivoPlayerApp.h"
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
 #include "app/KivoSettings.h"
 #include "app/MainFrm.h"
 #include "app/dialogs/KivoDialogs.h"
+#include "app/panels/TitleDlg.h"
+#include "foundation/gui/zvButton.h"
 #include "foundation/zvLanguageManager.h"
 #include "foundation/zvLog.h"
 #include "platform/text.h"
@@ -25,6 +28,17 @@ constexpr uint32_t kFirstDeviceId = 32874;
 constexpr int kDeviceRemovals = 64;
 constexpr int kDevicesPerDriver = 32;
 constexpr uint32_t kAudioTrackIds[] = {32858, 32867, 32868, 32869, 32870};
+
+// The Menu button's menu: the update pass and the toolkit menu of "Main" at each click.
+class KivoMainMenuSource : public zvMenuSource {
+  public:
+    explicit KivoMainMenuSource(CMainFrame* frame) : m_pFrame(frame) {}
+    std::unique_ptr<wxMenu> CreatePopupMenu() override { return m_pFrame->BuildMainPopup(); }
+    int CommandFromItem(int itemId) override { return static_cast<int>(m_pFrame->CommandOfMenuId(itemId)); }
+
+  private:
+    CMainFrame* m_pFrame;
+};
 
 }  // namespace
 
@@ -114,6 +128,11 @@ void CMainFrame::OnCreateMenus() {
         zvLogDebug(L"CMainFrame::OnCreate - Update Subtitle Menu");
         UpdateAudioSelectMenu(engine);
     }
+}
+
+void CMainFrame::OnCreateMenuButton() {
+    if (!m_pMenuSource) m_pMenuSource = std::make_unique<KivoMainMenuSource>(this);
+    if (CTitleDlg* title = GetTitleBar()) title->SetMenuButtonMenu(m_pMenuSource.get());
 }
 
 void CMainFrame::RegisterFrameCommands() {
@@ -314,7 +333,12 @@ void CMainFrame::OnPlayList() {
     TogglePlayList();
 }
 
-void CMainFrame::OnUpdatePlayList(KivoCmdUI&) {}
+void CMainFrame::OnUpdatePlayList(KivoCmdUI& ui) {
+    // Nothing until the play-list window exists (it is made a second after the frame).
+    IKivoPlayList* list = GetPlayList();
+    if (!list) return;
+    ui.SetCheck(list->IsPlayListShown() ? 1 : 0);
+}
 
 void CMainFrame::OnHelpLicense() {
     KivoShowLicenseDialog(this);

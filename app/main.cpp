@@ -1,9 +1,8 @@
 // KivoPlayer entry point.
 #include <wx/app.h>
 
-#include <cstdlib>
-
 #include "app/KivoPlayerApp.h"
+#include "app/KivoStartup.h"
 #include "platform/x11win.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CKivoPlayerApp);
@@ -11,9 +10,11 @@ wxIMPLEMENT_APP_NO_MAIN(CKivoPlayerApp);
 int main(int argc, char** argv) {
     // Engine threads make their own X calls: Xlib must be thread-aware before anything else runs.
     plat::X11InitThreads();
-    // The engine's windows are X11 windows hosted in the toolkit's: both must talk X11, also in a
-    // Wayland session (through XWayland). A choice made in the environment wins.
-    ::setenv("GDK_BACKEND", "x11", 0);
-    ::setenv("SDL_VIDEODRIVER", "x11", 0);
+    // The engine's windows are X11 windows hosted in the toolkit's: both must talk X11. A choice
+    // made in the environment wins.
+    plat::X11PreferBackends();
+    // The file argument is read from these bytes: the toolkit's own copy loses names that are not
+    // UTF-8.
+    KivoKeepRawArguments(argc, argv);
     return wxEntry(argc, argv);
 }

@@ -1,13 +1,8 @@
 #include "foundation/zvFile.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <filesystem>
 
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -26,34 +21,29 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
 // The directory entry for a path, as a search would report it. A symbolic link is reported with
 // the kind and size of what it points to; a dangling one as an empty file.
 bool FindEntry(const std::wstring& path, zvFindData& out) {
-    const std::string p = Fs(path);
-    struct stat lst {};
-    if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return false;
+    plat::FileStatus st;
+    if (!plat::GetEntryStatus(path, &st)) return false;
     out = zvFindData{};
-    out.isLink = S_ISLNK(lst.st_mode);
-    struct stat st = lst;
-    if (out.isLink && ::stat(p.c_str(), &st) != 0) st = lst;
-    out.isFolder = S_ISDIR(st.st_mode);
-    out.size = (S_ISREG(st.st_mode)) ? static_cast<int64_t>(st.st_size) : 0;
+    out.isLink = st.isLink;
+    out.isFolder = st.isFolder;
+    out.size = st.size;
     uint32_t a = 0;
     if (out.isFolder) a |= ZV_FILE_ATTRIBUTE_DIRECTORY;
-    if ((st.st_mode & 0222) == 0) a |= ZV_FILE_ATTRIBUTE_READONLY;
-    const std::size_t slash = p.rfind('/');
-    const std::string base = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (!base.empty() && base[0] == '.') a |= ZV_FILE_ATTRIBUTE_HIDDEN;
+    if (st.readOnly) a |= ZV_FILE_ATTRIBUTE_READONLY;
+    const std::size_t slash = path.rfind(L'/');
+    const std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    if (!base.empty() && base[0] == L'.') a |= ZV_FILE_ATTRIBUTE_HIDDEN;
     if (out.isLink) a |= ZV_FILE_ATTRIBUTE_REPARSE_POINT;
     out.attributes = a ? a : ZV_FILE_ATTRIBUTE_NORMAL;
     return true;
 }
 
 bool Exists(const std::wstring& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(Fs(path).c_str(), &st) == 0;
+    return plat::PathExists(path);
 }
 
 bool IsDir(const std::wstring& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(Fs(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return plat::IsFolderPath(path);
 }
 
 }  // namespace
@@ -132,12 +122,9 @@ void zvFolderInfo::LoadChildren() {
     if (isLink) return;
     std::wstring path;
     if (!GetPath(path)) return;
-    DIR* d = ::opendir(Fs(path).c_str());
-    if (!d) return;
-    while (dirent* e = ::readdir(d)) {
-        const std::string entry = e->d_name;
-        if (entry == "." || entry == "..") continue;
-        const std::wstring entryName = plat::FromFsPath(entry);
+    std::vector<std::wstring> names;
+    if (!plat::ListFolder(path, &names)) return;
+    for (const std::wstring& entryName : names) {
         zvFindData data;
         if (!FindEntry(JoinPath(path, entryName), data)) continue;
         std::unique_ptr<zvFileInfo> child;
@@ -151,7 +138,6 @@ void zvFolderInfo::LoadChildren() {
         child->Open(this, entryName);
         children.push_back(std::move(child));
     }
-    ::closedir(d);
 }
 
 int zvFolderInfo::GetChildCount() {
@@ -175,7 +161,7 @@ int64_t zvFolderInfo::GetSize() {
 
 int zvFolderInfo::CopyTo(const std::wstring& destination, int flag) {
     const std::wstring target = JoinPath(destination, name);
-    if (!IsDir(target) && ::mkdir(Fs(target).c_str(), 0777) != 0) return 0;
+    if (!IsDir(target) && !plat::MakeFolder(target)) return 0;
     for (auto& c : children) {
         if (!c || !c->CopyTo(target, flag)) return 0;
     }
@@ -247,9 +233,9 @@ int zvIsFolder(const std::wstring& path) {
 int zvGetPathKind(const std::wstring& path) {
     std::wstring p = path;
     zvTrimPathEnd(p);
-    struct stat st {};
-    if (p.empty() || ::stat(Fs(p).c_str(), &st) != 0) return ZV_PATH_NONE;
-    return S_ISDIR(st.st_mode) ? ZV_PATH_FOLDER : ZV_PATH_FILE;
+    plat::FileStatus st;
+    if (!plat::GetFileStatus(p, &st)) return ZV_PATH_NONE;
+    return st.isFolder ? ZV_PATH_FOLDER : ZV_PATH_FILE;
 }
 
 int zvIsShareRoot(const std::wstring&) {
@@ -357,7 +343,7 @@ void zvCreateFolderChain(const std::wstring& path) {
     if (path.empty() || Exists(path)) return;
     const std::size_t slash = path.rfind(L'/');
     if (slash != std::wstring::npos && slash > 0) zvCreateFolderChain(path.substr(0, slash));
-    ::mkdir(Fs(path).c_str(), 0777);
+    plat::MakeFolder(path);
 }
 
 void zvEnsureFolder(std::wstring& path) {
@@ -543,24 +529,17 @@ bool zvTextFile::ReadInt(int& value) {
 
 int zvGetFileTimes(std::wstring& path, int64_t* creation, int64_t* access, int64_t* modification) {
     zvTrimPathEnd(path);
-    struct stat st {};
-    if (path.empty() || ::stat(Fs(path).c_str(), &st) != 0) return 0;
-    // Linux keeps no creation time in stat: the status-change time stands in for it.
-    if (creation) *creation = static_cast<int64_t>(st.st_ctime);
-    if (access) *access = static_cast<int64_t>(st.st_atime);
-    if (modification) *modification = static_cast<int64_t>(st.st_mtime);
+    plat::FileStatus st;
+    if (!plat::GetFileStatus(path, &st)) return 0;
+    // The system keeps no creation time here: the status-change time stands in for it.
+    if (creation) *creation = st.changeTime;
+    if (access) *access = st.accessTime;
+    if (modification) *modification = st.modificationTime;
     return 1;
 }
 
 int zvSetFileTimes(const std::wstring& path, int64_t access, int64_t modification) {
-    const int fd = ::open(Fs(path).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    struct timespec ts[2] = {};
-    ts[0].tv_sec = static_cast<time_t>(access);
-    ts[1].tv_sec = static_cast<time_t>(modification);
-    const int r = ::futimens(fd, ts);
-    ::close(fd);
-    return r == 0 ? 1 : 0;
+    return plat::SetFileTimes(path, access, modification) ? 1 : 0;
 }
 
 std::unique_ptr<zvTextFile> zvOpenDocumentsFile(const std::wstring& name, const std::wstring& modeText) {

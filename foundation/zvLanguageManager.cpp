@@ -1,11 +1,10 @@
 #include "foundation/zvLanguageManager.h"
 
-#include <fnmatch.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
@@ -38,18 +37,6 @@ void WriteStoredLanguageId(plat::LangId id) {
     store->SetValue(kLanguageProfileKey, kLanguageIdValue, plat::REG_DWORD, data, true);
 }
 
-std::wstring ExecutablePath() {
-    std::error_code ec;
-    const auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::wstring() : plat::FromFsPath(p.string());
-}
-
-bool IsProgramFile(const std::wstring& path) {
-    std::error_code ec;
-    const std::string exe = plat::ToFsPath(ExecutablePath());
-    return !exe.empty() && std::filesystem::equivalent(plat::ToFsPath(path), exe, ec) && !ec;
-}
-
 std::wstring AppName() {
     // The application's name is the title of the program's own resources, as the framework
     // loads it before any pack is chosen.
@@ -72,7 +59,7 @@ void zvLanguageManager::SetLocaleEnvironment(std::shared_ptr<const plat::LocaleE
 }
 
 void zvLanguageManager::ReadOwnLanguage() {
-    m_ownLanguage = zvGetFileLanguage(ExecutablePath());
+    m_ownLanguage = zvGetFileLanguage(plat::ExecutablePath());
 }
 
 void zvLanguageManager::SelectLanguage() {
@@ -147,7 +134,7 @@ void zvLanguageManager::EnumLanguages() {
     if (m_ownLanguage != 0) m_languages.push_back(m_ownLanguage);
 
     const std::wstring folder = m_programFolder.empty() ? plat::ExecutableFolder() : m_programFolder;
-    const std::string pattern = plat::ToFsPath(m_prefix) + "???.kpl";
+    const std::wstring pattern = m_prefix + L"???.kpl";
     std::vector<std::string> names;
     std::error_code ec;
     for (std::filesystem::directory_iterator it(plat::ToFsPath(folder), ec), end; !ec && it != end;
@@ -156,7 +143,7 @@ void zvLanguageManager::EnumLanguages() {
         if (!it->is_regular_file(fec)) continue;
         const std::string name = it->path().filename().string();
         // The Windows search this replaces ignores case.
-        if (::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0) names.push_back(name);
+        if (plat::MatchesNamePattern(pattern, plat::FromFsPath(name))) names.push_back(name);
     }
     // In name order, as the Windows search returns them.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -208,7 +195,7 @@ void zvLanguageManager::OnLanguageCommand(unsigned int id, bool applyNow) {
 
 plat::LangId zvGetFileLanguage(const std::wstring& path) {
     if (const plat::LangId id = plat::ReadResourceFileLanguage(path)) return id;
-    if (IsProgramFile(path)) {
+    if (plat::IsRunningExecutable(path)) {
         const plat::VersionBlock* v = plat::OwnResourceModule()->FindVersion();
         return v ? v->language : 0;
     }

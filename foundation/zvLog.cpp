@@ -1,6 +1,5 @@
 #include "foundation/zvLog.h"
 
-#include <sys/time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +10,7 @@
 
 #include "foundation/zvFile.h"
 #include "foundation/zvText.h"
+#include "platform/localtime.h"
 #include "platform/paths.h"
 
 namespace {
@@ -291,14 +291,9 @@ void zvConsoleV2::SetOutputMaker(int flag, zvLogOutputMaker maker) {
 }
 
 std::wstring zvConsoleV2::FormatLocalTime() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    std::tm tm{};
-    const time_t t = tv.tv_sec;
-    localtime_r(&t, &tm);
+    const plat::LocalTime now = plat::LocalTimeNow();
     wchar_t buf[32];
-    std::swprintf(buf, 32, L"%02d:%02d:%02d:%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                  static_cast<int>(tv.tv_usec / 1000));
+    std::swprintf(buf, 32, L"%02d:%02d:%02d:%03d", now.hour, now.minute, now.second, now.millisecond);
     return buf;
 }
 

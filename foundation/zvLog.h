@@ -122,6 +122,15 @@ class zvConsoleV2 {
     static std::wstring FormatLocalTime();
 };
 
+// Holds the log lock for a scope (the console and the LAN channel read the kept lines so).
+class zvLogLockHold {
+  public:
+    zvLogLockHold() { zvConsoleV2::GetLock().Lock(ZV_INFINITE); }
+    ~zvLogLockHold() { zvConsoleV2::GetLock().Unlock(); }
+    zvLogLockHold(const zvLogLockHold&) = delete;
+    zvLogLockHold& operator=(const zvLogLockHold&) = delete;
+};
+
 void zvLogInit(int flags, const wchar_t* path, void* instance);
 void zvLogWrite(const std::wstring& line);
 void zvLogShutdown();

@@ -17,6 +17,10 @@ constexpr const wchar_t* kValueNames[kSavedCount] = {L"ScreenSaver", L"ScreenSav
 struct SaverState {
     std::mutex mutex;
     int suspended = 0;
+    // This process has the display switched off and kept on. A run that takes over the saved
+    // values of a crashed one is suspended without holding: the crashed process's suspension of
+    // the X screen saver and its desktop inhibit ended with it.
+    bool holding = false;
     int saved[kSavedCount] = {kNothingSaved, kNothingSaved, kNothingSaved, kNothingSaved, kNothingSaved};
     std::unique_ptr<plat::ScreenSaverControl> control;
 
@@ -31,6 +35,16 @@ SaverState& State() {
     return state;
 }
 
+// Switches off what could be read into the saved values and keeps the display on.
+void SwitchOff(plat::ScreenSaverControl& control, const int (&saved)[kSavedCount]) {
+    if (saved[kScreenSaver] != kNothingSaved) control.SetSaverTimeout(0);
+    if (saved[kPowerSaver] != kNothingSaved) {
+        control.SetPowerOffEnabled(false);
+        control.SetPowerOffTimeout(0);
+    }
+    control.KeepDisplayOn(true);
+}
+
 void WriteSaved(const wchar_t* application, const wchar_t* section, int override,
                 const int (&values)[kSavedCount]) {
     zvRegWriteInt(application, section, L"ScreenSaverOverride", override);
@@ -42,7 +56,13 @@ void WriteSaved(const wchar_t* application, const wchar_t* section, int override
 void zvSuspendScreenSaver(const wchar_t* application, const wchar_t* section) {
     SaverState& s = State();
     std::lock_guard lock(s.mutex);
-    if (s.suspended) return;
+    if (s.suspended) {
+        // Taken over from a run that ended while suspended: its saved values stay as they are
+        // (they are the user's), but this run keeps the display on for itself.
+        if (!s.holding) SwitchOff(s.Control(application), s.saved);
+        s.holding = true;
+        return;
+    }
     plat::ScreenSaverControl& control = s.Control(application);
 
     // The saver is on when its time-out is not 0; a display cannot lock on resume by itself, so
@@ -59,13 +79,8 @@ void zvSuspendScreenSaver(const wchar_t* application, const wchar_t* section) {
     s.suspended = 1;
 
     WriteSaved(application, section, 1, s.saved);
-
-    if (haveSaver) control.SetSaverTimeout(0);
-    if (havePower) {
-        control.SetPowerOffEnabled(false);
-        control.SetPowerOffTimeout(0);
-    }
-    control.KeepDisplayOn(true);
+    SwitchOff(control, s.saved);
+    s.holding = true;
 }
 
 void zvRestoreScreenSaver(const wchar_t* application, const wchar_t* section) {
@@ -87,6 +102,7 @@ void zvRestoreScreenSaver(const wchar_t* application, const wchar_t* section) {
                                       kNothingSaved};
     WriteSaved(application, section, 0, nothing);
     s.suspended = 0;
+    s.holding = false;
     control.KeepDisplayOn(false);
 }
 
@@ -96,6 +112,7 @@ void zvLoadScreenSaverState(const wchar_t* application, const wchar_t* section) 
     int override = 0;
     zvRegReadInt(application, section, L"ScreenSaverOverride", 0, override);
     s.suspended = override == 1 ? 1 : 0;
+    s.holding = false;
     if (!s.suspended) return;
     for (int i = 0; i < kSavedCount; ++i) {
         int value = kNothingSaved;

@@ -10,6 +10,7 @@
 #include "foundation/zvLog.h"
 #include "foundation/zvScanText.h"
 #include "platform/format.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 
 namespace {
@@ -126,6 +127,29 @@ void zvSqliteDB::CheckNotReentered() const {
            "a row callback must not call back into the zvSqliteDB that runs it");
 }
 
+void zvSqliteDB::SetBusyDeadline(std::chrono::steady_clock::time_point deadline) {
+    busyDeadline_.store(std::max<int64_t>(1, deadline.time_since_epoch().count()));
+}
+
+void zvSqliteDB::ClearBusyDeadline() {
+    busyDeadline_.store(0);
+}
+
+int zvSqliteDB::BusyHandler(void* self, int count) {
+    // Runs inside a statement, under the object's mutex.
+    auto* db = static_cast<zvSqliteDB*>(self);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point now = Clock::now();
+    if (count == 0) db->busySince_ = now;
+    const int64_t deadline = db->busyDeadline_.load();
+    const Clock::time_point end = deadline ? Clock::time_point(Clock::duration(deadline))
+                                           : db->busySince_ + std::chrono::milliseconds(kBusyTimeoutMs);
+    if (now >= end) return 0;
+    const auto step = std::min<Clock::duration>(std::chrono::milliseconds(count < 4 ? 2 : 20), end - now);
+    std::this_thread::sleep_for(step);
+    return 1;
+}
+
 int zvSqliteDB::Open(std::wstring_view path) {
     CheckNotReentered();
     if (owner_.load() == std::this_thread::get_id()) return 0;
@@ -136,17 +160,26 @@ int zvSqliteDB::Open(std::wstring_view path) {
         db_ = nullptr;
         open_.store(false);
     }
-    const std::string file = plat::WideToUtf8(path);
+    const std::string file = plat::ToFsPath(std::wstring(path));
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        // SQLite reads the file lazily: a file that is no database shows itself at the first read.
+        sqlite3_busy_handler(db, &zvSqliteDB::BusyHandler, this);
+        // SQLite reads the file lazily: a file that is no database, or whose schema cannot be
+        // read, shows itself at the first read. A file held by another process opens; its
+        // statements then wait (up to the deadline) and report SQLITE_BUSY.
         rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) rc = SQLITE_OK;
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            lastResult_.store(rc);
+            rc = SQLITE_OK;
+        } else {
+            lastResult_.store(rc & 0xFF);
+        }
+    } else {
+        lastResult_.store(rc & 0xFF);
     }
     if (rc != SQLITE_OK) {
-        zvLogDebug(L"zvSqliteDB::Open - %s: %s", path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        zvLogError(L"zvSqliteDB::Open - %s: %s", path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         if (db) sqlite3_close_v2(db);
         return 0;
     }
@@ -180,14 +213,32 @@ int zvSqliteDB::Execute(std::wstring_view sql, const zvSqliteParams& params, con
     return ExecuteLocked(sql, params, callback, user);
 }
 
+namespace {
+
+// Damaged pages (and a file that is no database) are worth an error line; other failures of a
+// statement (a constraint, a busy file) are the caller's to judge.
+bool IsDamage(int rc) {
+    rc &= 0xFF;
+    return rc == SQLITE_CORRUPT || rc == SQLITE_NOTADB || rc == SQLITE_IOERR;
+}
+
+}  // namespace
+
 int zvSqliteDB::ExecuteLocked(std::wstring_view sql, const zvSqliteParams& params,
                               const zvSqliteCallback& callback, void* user) {
-    if (!db_) return 0;
+    if (!db_) {
+        lastResult_.store(SQLITE_MISUSE);
+        return 0;
+    }
     const std::string text = plat::WideToUtf8(sql);
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size() + 1), &stmt, nullptr) !=
-        SQLITE_OK) {
-        zvLogDebug(L"zvSqliteDB::Execute - prepare failed: %s (%s)", sqlite3_errmsg(db_), text);
+    const int prepared = sqlite3_prepare_v2(db_, text.c_str(), static_cast<int>(text.size() + 1), &stmt, nullptr);
+    lastResult_.store(prepared & 0xFF);
+    if (prepared != SQLITE_OK) {
+        if (IsDamage(prepared))
+            zvLogError(L"zvSqliteDB::Execute - prepare failed: %s (%s)", sqlite3_errmsg(db_), text);
+        else
+            zvLogDebug(L"zvSqliteDB::Execute - prepare failed: %s (%s)", sqlite3_errmsg(db_), text);
         return 0;
     }
     if (!stmt) return 0;  // only blanks or comments
@@ -223,7 +274,11 @@ int zvSqliteDB::ExecuteLocked(std::wstring_view sql, const zvSqliteParams& param
         const int rc = sqlite3_step(stmt);
         if (rc != SQLITE_ROW) {
             if (rc != SQLITE_DONE) {
-                zvLogDebug(L"zvSqliteDB::Execute - step failed: %s (%s)", sqlite3_errmsg(db_), text);
+                lastResult_.store(rc & 0xFF);
+                if (IsDamage(rc))
+                    zvLogError(L"zvSqliteDB::Execute - step failed: %s (%s)", sqlite3_errmsg(db_), text);
+                else
+                    zvLogDebug(L"zvSqliteDB::Execute - step failed: %s (%s)", sqlite3_errmsg(db_), text);
             }
             break;
         }
@@ -328,9 +383,13 @@ int zvSqliteDB::BuildCreateTable(std::wstring_view table, const zvColumnDesc* co
 }
 
 int zvSqliteDB::TableExists(std::wstring_view table) {
-    int count = -1;
-    ExecuteInt(plat::Format(L"select count(*) from %s;", table), count);
-    return count >= 0 ? 1 : 0;
+    // Names in SQL compare without regard to ASCII case; the sqlite_ tables are SQLite's own.
+    int count = 0;
+    ExecuteInt(L"select count(*) from sqlite_master where type in ('table', 'view') and name = ? collate nocase;",
+               {std::wstring(table)}, count);
+    if (count > 0) return 1;
+    const std::wstring lower = plat::ToLower(table);
+    return (lower == L"sqlite_master" || lower == L"sqlite_schema") && IsOpen() ? 1 : 0;
 }
 
 int zvSqliteDB::GetColumnNames(std::wstring_view table, std::vector<zvColumnDesc>& output) {
@@ -424,6 +483,7 @@ int zvSqliteDB::MigrateTable(std::wstring_view table, const zvColumnDesc* existi
     for (const auto& step : steps) {
         std::string error;
         if (RunLocked(plat::WideToUtf8(step), &error)) continue;
+        lastResult_.store(sqlite3_errcode(db_) & 0xFF);
         zvLogError(L"zvSqliteDB::MigrateTable - %s: %s failed: %s", table, step, error);
         if (&step != &steps[0]) {
             std::string ignored;

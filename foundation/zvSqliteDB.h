@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -109,7 +110,8 @@ struct zvColumnDesc {
 class zvSqliteDB {
   public:
     static constexpr int kMaxColumns = 256;
-    static constexpr int kBusyTimeoutMs = 5000;  // another running instance holds the file
+    // How long a statement waits while another process holds the file, unless a deadline is set.
+    static constexpr int kBusyTimeoutMs = 5000;
 
     zvSqliteDB() = default;
     ~zvSqliteDB();
@@ -140,7 +142,8 @@ class zvSqliteDB {
     // "create table <name> ( <column>, … );" into `output`; -1 when it is null, else 0.
     int BuildCreateTable(std::wstring_view table, const zvColumnDesc* columns, int count,
                          std::wstring* output);
-    // 1 when "select count(*) from <table>;" runs.
+    // 1 when the database has a table (or view) of that name, asked of the schema without a
+    // statement that fails for a missing one.
     int TableExists(std::wstring_view table);
     // The table's column names in table order (at most 256); their number, 0 for a missing table.
     int GetColumnNames(std::wstring_view table, std::vector<zvColumnDesc>& output);
@@ -152,7 +155,17 @@ class zvSqliteDB {
     int MigrateTable(std::wstring_view table, const zvColumnDesc* existing, int existingCount,
                      const zvColumnDesc* wanted, int wantedCount);
 
+    // SQLite's primary result code of the last Open, Execute or migration step of this object
+    // (SQLITE_OK, SQLITE_BUSY, SQLITE_NOTADB, ...): why a call delivered nothing.
+    int LastResultCode() const { return lastResult_.load(); }
+    // While another process holds the file, statements wait until this point at the latest (in
+    // all, over every statement until the deadline is cleared); without one each statement waits
+    // kBusyTimeoutMs.
+    void SetBusyDeadline(std::chrono::steady_clock::time_point deadline);
+    void ClearBusyDeadline();
+
   private:
+    static int BusyHandler(void* self, int count);
     int ExecuteLocked(std::wstring_view sql, const zvSqliteParams& params, const zvSqliteCallback& callback,
                       void* user);
     // Runs a statement that yields no rows; the SQLite error text on failure.
@@ -162,6 +175,9 @@ class zvSqliteDB {
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     std::atomic<bool> open_{false};  // IsOpen must not wait for a running statement
+    std::atomic<int> lastResult_{0};
+    std::atomic<int64_t> busyDeadline_{0};  // steady-clock nanoseconds; 0: none
+    std::chrono::steady_clock::time_point busySince_;  // of the statement waiting now
     sqlite3* db_ = nullptr;
 };
 

@@ -1,8 +1,6 @@
 #include "foundation/zvSystem.h"
 
-#include <sys/stat.h>
-
-#include "platform/paths.h"
+#include "platform/files.h"
 #include "platform/resource.h"
 
 namespace {
@@ -21,12 +19,9 @@ std::uint32_t zvVersionNumberFromParts(std::uint32_t productVersionMS, std::uint
 
 std::uint32_t zvGetVersionNumber(const std::wstring& path) {
     constexpr std::uint32_t kNoVersion = 0xFFFFFFFF;
-    struct stat file {
-    }, self{};
-    if (path.empty() || ::stat(plat::ToFsPath(path).c_str(), &file) != 0) return kNoVersion;
+    if (!plat::PathExists(path)) return kNoVersion;
     // The running program's resources are compiled into it rather than stored as a module file.
-    bool running =
-        ::stat("/proc/self/exe", &self) == 0 && self.st_dev == file.st_dev && self.st_ino == file.st_ino;
+    const bool running = plat::IsRunningExecutable(path);
     plat::ResourceModulePtr module =
         running ? plat::OwnResourceModule() : plat::ResourceModule::LoadFile(path);
     const plat::VersionBlock* block = module ? module->FindVersion() : nullptr;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -72,24 +73,17 @@ std::string StripTrailing(std::string p) {
 }  // namespace
 
 std::string ToFsPath(const std::wstring& path) {
-    return WideToUtf8(path);
+    return WideToFsBytes(path);
 }
 std::wstring FromFsPath(const std::string& path) {
-    return Utf8ToWide(path);
+    return FsBytesToWide(path);
 }
 
 std::wstring ExecutableFolder() {
-    std::vector<char> buf(4096);
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return CurrentFolder();
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            std::string exe(buf.data(), static_cast<std::size_t>(n));
-            std::size_t slash = exe.rfind('/');
-            return FromFsPath(slash == 0 ? "/" : exe.substr(0, slash));
-        }
-        buf.resize(buf.size() * 2);
-    }
+    const std::wstring exe = ExecutablePath();
+    const std::size_t slash = exe.rfind(L'/');
+    if (slash == std::wstring::npos) return CurrentFolder();
+    return slash == 0 ? std::wstring(L"/") : exe.substr(0, slash);
 }
 
 std::wstring HomeFolder() {

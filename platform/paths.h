@@ -31,7 +31,8 @@ std::wstring MakeTempFile(const std::wstring& prefix, const std::wstring& suffix
 // Current working directory.
 std::wstring CurrentFolder();
 
-// Narrow (file system) form of a wide path and back. File names are kept as UTF-8 bytes.
+// Narrow (file system) form of a wide path and back, lossless for every byte string: valid UTF-8
+// reads as its characters, any other byte as its escape (FsBytesToWide in platform/text.h).
 std::string ToFsPath(const std::wstring& path);
 std::wstring FromFsPath(const std::string& path);
 

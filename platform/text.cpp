@@ -233,6 +233,46 @@ std::wstring CodePageToWide(unsigned codePage, std::string_view bytes) {
     return Utf8ToWide(utf8);
 }
 
+std::wstring FsBytesToWide(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        const char32_t c = DecodeUtf8(bytes, i);
+        const bool decoded = c != kReplacementChar || (i - start == 3 && bytes.substr(start, 3) == "\xEF\xBF\xBD");
+        if (decoded && !IsFsEscape(static_cast<wchar_t>(c))) {
+            out.push_back(static_cast<wchar_t>(c));
+            continue;
+        }
+        // Not well-formed here (or a reserved character): the first byte stands for itself, and
+        // decoding starts again at the next one.
+        i = start + 1;
+        out.push_back(static_cast<wchar_t>(kFsEscapeBase + static_cast<unsigned char>(bytes[start])));
+    }
+    return out;
+}
+
+std::string WideToFsBytes(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t w : wide) {
+        if (IsFsEscape(w)) {
+            out.push_back(static_cast<char>(w - kFsEscapeBase));
+        } else {
+            AppendUtf8(out, static_cast<char32_t>(w));
+        }
+    }
+    return out;
+}
+
+std::wstring FsTextForDisplay(std::wstring_view wide) {
+    std::wstring out(wide);
+    for (auto& c : out) {
+        if (IsFsEscape(c)) c = kReplacementChar;
+    }
+    return out;
+}
+
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
         const std::size_t start = i;

@@ -34,6 +34,24 @@ bool DecodeCodesetStrict(const char* codeset, std::string_view bytes, std::wstri
 // every byte of 0x80 and above.
 std::wstring CodePageToWide(unsigned codePage, std::string_view bytes);
 
+// File names are bytes. Their wide form is lossless for every byte string: each byte that is not
+// part of well-formed UTF-8 stands for itself as one reserved private-use character (U+10FE80 to
+// U+10FEFF: the byte value plus U+10FE00), so the name converts back to exactly its bytes. A name
+// that holds one of those characters as UTF-8 has its bytes escaped the same way. The reserved
+// characters are ordinary valid characters to every other text conversion (UTF-8, UTF-16), so
+// such a name survives the settings file, the database and the log unchanged.
+inline constexpr wchar_t kFsEscapeBase = 0x10FE00;
+inline constexpr wchar_t kFsEscapeFirst = 0x10FE80;
+inline constexpr wchar_t kFsEscapeLast = 0x10FEFF;
+inline bool IsFsEscape(wchar_t c) {
+    return c >= kFsEscapeFirst && c <= kFsEscapeLast;
+}
+std::wstring FsBytesToWide(std::string_view bytes);
+// Back to the bytes; a character that has no UTF-8 form (a lone surrogate) becomes U+FFFD's.
+std::string WideToFsBytes(std::wstring_view wide);
+// The text to show of a name: every escaped byte as U+FFFD.
+std::wstring FsTextForDisplay(std::wstring_view wide);
+
 // Strict check: true when the bytes are well-formed UTF-8 (no overlongs, surrogates or values
 // above U+10FFFF); a sequence cut off by the end of the bytes is invalid.
 bool IsValidUtf8(std::string_view bytes);

@@ -1,5 +1,7 @@
 #include "platform/x11win.h"
 
+#include <cstdlib>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -54,6 +56,11 @@ void SetClassAndName(Display* d, Window w, const std::string& name) {
 }
 
 }  // namespace
+
+void X11PreferBackends() {
+    ::setenv("GDK_BACKEND", "x11", 0);
+    ::setenv("SDL_VIDEODRIVER", "x11", 0);
+}
 
 void X11InitThreads() {
     static std::once_flag once;

@@ -13,6 +13,9 @@ using X11Window = unsigned long;  // 0 = none
 bool X11EngineInit();
 // Calls XInitThreads once; must come before any other Xlib call of the process.
 void X11InitThreads();
+// The toolkit and SDL are to talk X11 (also in a Wayland session, through XWayland): sets their
+// backend choice in the environment, where the environment has not made one. Before either starts.
+void X11PreferBackends();
 
 // A child of `parent` at (0, 0) of the given size, or a top-level window with WM_CLASS
 // "FFMPEGVIDEOWNDCLASS" (`popup`: no decorations). 0 on failure.

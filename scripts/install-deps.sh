@@ -19,8 +19,12 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst-dev
   # a compositing manager for the tests of translucent windows
   xcompmgr
+  # a window manager for the tests of moving, sizing and minimising the main window
+  openbox
   # the German locale of the number-format tests is built with localedef from its sources
   locales
+  # moves, sizes and scrolls windows from outside in the log console's tests
+  xdotool
   clang-14 libclang-rt-14-dev
 )
 

@@ -358,11 +358,12 @@ void zaZIDazoVezovoz::UpdateSubtitleFilter() {
         subtitle_filter_text =
             plat::Format(L"subtitles=filename=%s:charenc=%s:force_style='%s':stream_index=%d",
                          subtitle_filter_path.c_str(), charenc, style.c_str(), 0);
-        subtitle_filter_text_utf8 = plat::WideToUtf8(subtitle_filter_text);
+        // The text holds a file name: its bytes go through as they are.
+        subtitle_filter_text_utf8 = plat::ToFsPath(subtitle_filter_text);
         VFilterEntry e;
         e.text = subtitle_filter_text_utf8;
         e.subtitle = true;
-        e.sub_file = plat::WideToUtf8(subtitle_file_path);
+        e.sub_file = plat::ToFsPath(subtitle_file_path);
         e.sub_charenc = charenc;
         e.sub_style = plat::WideToUtf8(style);
         list.push_back(std::move(e));

@@ -44,7 +44,7 @@ void zaZIDazoVezovoz::zvSlashToBackslash(std::wstring& dest, const std::wstring&
 }
 
 VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
-    input_filename = plat::WideToUtf8(path);
+    input_filename = plat::ToFsPath(path);  // file names are bytes: lossless
     play_type = playType;
 
     int parent_w = 0, parent_h = 0;
@@ -301,7 +301,7 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     video_height = 0;
     video_state = is;
 
-    is->filename = av_strdup(plat::WideToUtf8(name).c_str());
+    is->filename = av_strdup(plat::ToFsPath(name).c_str());
     if (!is->filename) goto fail;
     is->iformat = iformat;
     is->ytop = 0;

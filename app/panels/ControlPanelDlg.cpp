@@ -76,7 +76,7 @@ bool CControlPanelDlg::OnInitDialog() {
     Bind(wxEVT_SIZE, &CControlPanelDlg::OnSizeEvent, this);
     Bind(wxEVT_PAINT, &CControlPanelDlg::OnPaintEvent, this);
     Bind(wxEVT_BUTTON, &CControlPanelDlg::OnButtonEvent, this);
-    Bind(wxEVT_TIMER, &CControlPanelDlg::OnSeekTimer, this, kSeekRetryTimer);
+    Bind(wxEVT_TIMER, &CControlPanelDlg::OnTimerEvent, this, kSeekRetryTimer);
     // Temporary wiring of the toolkit's slider until the skinned one arrives.
     for (wxWindow* s : {m_sliderSeek, m_sliderVolume}) {
         const int id = s->GetId();
@@ -288,7 +288,12 @@ void CControlPanelDlg::OnHScroll(int code, int pos, int sliderId) {
     if (view && engine) view->StartTimer();
 }
 
-void CControlPanelDlg::OnSeekTimer(wxTimerEvent&) {
+void CControlPanelDlg::OnTimerEvent(wxTimerEvent& event) {
+    OnTimer(event.GetId());
+}
+
+void CControlPanelDlg::OnTimer(int id) {
+    if (id != kSeekRetryTimer) return;
     if (!m_seek || !Engine() || !m_seek->Poll()) m_seekTimer.Stop();
 }
 

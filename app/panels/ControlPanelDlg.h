@@ -79,6 +79,9 @@ class CControlPanelDlg : public CKivoSkinPanel {
     int GetSliderPosition(int sliderId) const;
     bool IsSliderEnabled(int sliderId) const;
     bool IsSeekWaiting() const { return m_seek && m_seek->Waiting(); }
+    bool IsSeekRetryRunning() const { return m_seekTimer.IsRunning(); }
+    // The panel's timers: kSeekRetryTimer asks again for a seek value the engine dropped.
+    void OnTimer(int id);
 
   private:
     bool OnInitDialog();
@@ -91,7 +94,7 @@ class CControlPanelDlg : public CKivoSkinPanel {
     void OnSizeEvent(wxSizeEvent& event);
     void OnPaintEvent(wxPaintEvent& event);
     void OnButtonEvent(wxCommandEvent& event);
-    void OnSeekTimer(wxTimerEvent& event);
+    void OnTimerEvent(wxTimerEvent& event);
 
     CKivoPlayerView* m_pView = nullptr;
     CKivoPlayerDoc* m_pDoc = nullptr;

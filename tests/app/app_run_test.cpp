@@ -147,6 +147,12 @@ class Player {
         return x11_.Capture(window_, x, y, width, height);
     }
     void Close() { x11_.SendClose(window_); }
+    void Kill() {
+        if (!Running()) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        exited_ = true;
+    }
     void Resize(int width, int height) { x11_.Resize(window_, width, height); }
     void Move(int x, int y) { x11_.Move(window_, x, y); }
     bool HasDisplay() const { return x11_.ok(); }
@@ -224,6 +230,23 @@ bool NotSilent(const std::string& path) {
     return loud > bytes.size() / 4;
 }
 
+// Mean magnitude of the 16-bit samples of the loudest second of a sound file (48 kHz stereo).
+double LoudestSecond(const std::string& path) {
+    const std::string bytes = kptest::ReadFileBytes(path);
+    const std::size_t samples = bytes.size() / 2, second = 48000 * 2;
+    double best = 0;
+    for (std::size_t start = 0; start + second <= samples; start += second / 4) {
+        double sum = 0;
+        for (std::size_t i = start; i < start + second; ++i) {
+            const int16_t v = static_cast<int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                                   (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+            sum += std::abs(static_cast<double>(v));
+        }
+        best = std::max(best, sum / second);
+    }
+    return best;
+}
+
 class AppRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -241,7 +264,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
         const std::wstring old = KivoDailyLogPath(docs, now - days * 86400);
         profile.dir.Write(plat::ToFsPath(old.substr(profile.dir.wpath().size() + 1)), "old");
     }
-    const std::string clip = Bars(8);
+    const std::string clip = Bars(20);
     ASSERT_FALSE(clip.empty());
     const std::vector<uint8_t> reference = ReferenceFrame(clip);
     ASSERT_EQ(reference.size(), 320u * 240u * 3u);
@@ -293,8 +316,9 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
         CKivoHistoryStore store;
         ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
         firstPosition = store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string()));
-        EXPECT_GE(firstPosition, 2);
-        EXPECT_LE(firstPosition, 7);
+        // The close saves where the file was left: about the picture's wait and 4.5 s of playing.
+        EXPECT_GE(firstPosition, 4);
+        EXPECT_LE(firstPosition, 15);
     }
 
     // The next start resumes there: its first save lies beyond the first run's position.
@@ -308,9 +332,97 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     EXPECT_GT(store.GetLastPlayPosition(plat::Utf8ToWide(fs::path(clip).filename().string())), firstPosition);
 }
 
+// A name that is not UTF-8 (Latin-1, from an old archive) given on the command line plays and is
+// recorded by its bytes.
+TEST_F(AppRun, PlaysAFileWhoseNameIsNotUtf8) {
+    Profile profile("\"SaveLastFile\"=\"1\"\r\n");
+    const std::string clip = Bars(8);
+    const std::vector<uint8_t> reference = ReferenceFrame(clip);
+    ASSERT_EQ(reference.size(), 320u * 240u * 3u);
+    const std::string named = profile.dir.path() + "/caf\xE9.mp4";
+    fs::copy_file(clip, named);
+    Player player(profile, {named});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    double best = 0;
+    WaitUntil(
+        [&] {
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
+            return best > 0.9;
+        },
+        15000);
+    EXPECT_GT(best, 0.9);
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    EXPECT_EQ(profile.Log().find("Cannot play"), std::string::npos);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat")));
+    EXPECT_EQ(apptest::QueryInt(store, L"select count(*) from playHistory where filename = ?;",
+                                {plat::FromFsPath("caf\xE9.mp4")}),
+              1);
+    EXPECT_NE(profile.Registry().find(plat::WideToUtf8(plat::FromFsPath(named))), std::string::npos);
+}
+
+// A stored Normalize takes effect for the file played: the same tone comes out louder.
+TEST_F(AppRun, StoredNormalizeReachesTheSound) {
+    const std::string clip = Bars(8);
+    ASSERT_FALSE(clip.empty());
+    const std::string control = "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n";
+    Profile plain(control + "\"Normalize\"=\"0\"\r\n");
+    Profile normalized(control + "\"Normalize\"=\"1\"\r\n");
+    Player a(plain, {clip});
+    Player b(normalized, {clip});
+    ASSERT_NE(a.FindWindow(10000), 0u);
+    ASSERT_NE(b.FindWindow(10000), 0u);
+    // The normaliser looks ahead about three seconds before its gain is in force.
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    a.Close();
+    b.Close();
+    EXPECT_EQ(a.WaitExit(10000), 0);
+    EXPECT_EQ(b.WaitExit(10000), 0);
+    const double quiet = LoudestSecond(plain.audio), loud = LoudestSecond(normalized.audio);
+    EXPECT_GT(quiet, 100);
+    EXPECT_GT(loud, quiet * 1.5) << quiet << " " << loud;
+}
+
+// The remembered position survives a run that is killed, or closed, before the first timer save.
+TEST_F(AppRun, QuickCloseOrKillKeepsTheRememberedPosition) {
+    Profile profile("\"SavePlayPosition\"=\"1\"\r\n");
+    const std::string clip = Bars(8);
+    ASSERT_FALSE(clip.empty());
+    const std::wstring db = plat::FromFsPath(profile.documents + "/KivoPlayer/KivoPlayer.dat");
+    fs::create_directories(profile.documents + "/KivoPlayer");
+    const std::wstring name = plat::FromFsPath(fs::path(clip).filename().string());
+    {
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(db));
+        store.SavePlayPosition(store.AddPlayHistory(plat::FromFsPath(clip), 8000000), 5, false);
+        store.Close();
+    }
+    {
+        Player player(profile, {clip});
+        ASSERT_NE(player.FindWindow(10000), 0u);
+        EXPECT_TRUE(WaitUntil([&] { return profile.Log().find("PlayMovie - Finish") != std::string::npos; }, 10000));
+        player.Kill();
+    }
+    {
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(db));
+        EXPECT_EQ(store.GetLastPlayPosition(name), 5);
+    }
+    Player player(profile, {clip});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return profile.Log().find("PlayMovie - Finish") != std::string::npos; }, 10000));
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    CKivoHistoryStore store;
+    ASSERT_TRUE(store.Open(db));
+    EXPECT_GE(store.GetLastPlayPosition(name), 5);
+}
+
 TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Profile profile;
-    const std::string clip = Bars(8);
+    // Long enough to outlast a slow start on a loaded machine and the resize after it.
+    const std::string clip = Bars(20);
     const std::vector<uint8_t> reference = ReferenceFrame(clip);
     ASSERT_EQ(reference.size(), 320u * 240u * 3u);
     Player player(profile, {clip});

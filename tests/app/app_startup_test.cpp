@@ -48,10 +48,33 @@ TEST(AppStartup, LogModeZeroStartsNothing) {
 
 TEST(AppStartup, CommandLineFileIsMadeAbsolute) {
     const std::wstring here = plat::CurrentFolder();
-    EXPECT_EQ(KivoCommandLineFile({L"clip.mp4"}), here + L"/clip.mp4");
-    EXPECT_EQ(KivoCommandLineFile({L"--sync", L"/media/a b.mkv"}), L"/media/a b.mkv");
-    EXPECT_EQ(KivoCommandLineFile({L"-x"}), L"");
-    EXPECT_EQ(KivoCommandLineFile({}), L"");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        std::wstring file;
+    } cases[] = {
+        {{L"clip.mp4"}, here + L"/clip.mp4"},
+        {{L"--sync", L"/media/a b.mkv"}, L"/media/a b.mkv"},
+        {{L"-x"}, L""},
+        {{}, L""},
+        {{L"-"}, L""},
+        // After "--" a name that starts with '-' is a name.
+        {{L"--", L"-clip.mp4"}, here + L"/-clip.mp4"},
+        {{L"-v", L"--", L"--odd.mkv", L"second.mkv"}, here + L"/--odd.mkv"},
+        {{L"--", L"--"}, here + L"/--"},
+        {{L"first.mp4", L"--", L"-b.mp4"}, here + L"/first.mp4"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(KivoCommandLineFile(c.arguments), c.file) << c.arguments.size();
+}
+
+TEST(AppStartup, RawArgumentsKeepNamesThatAreNotUtf8) {
+    char program[] = "KivoPlayer";
+    char name[] = "caf\xE9.mp4";
+    char* argv[] = {program, name, nullptr};
+    KivoKeepRawArguments(2, argv);
+    std::vector<std::wstring> arguments;
+    ASSERT_TRUE(KivoRawArguments(arguments));
+    ASSERT_EQ(arguments.size(), 1u);
+    EXPECT_EQ(plat::ToFsPath(arguments[0]), "caf\xE9.mp4");
 }
 
 }  // namespace

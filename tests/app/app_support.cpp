@@ -54,14 +54,34 @@ void Pump() {
     }
 }
 
-wxSize TemplatePixelSize(uint32_t id) {
+namespace {
+
+// The template's control rectangles and then its own, in pixels of its font on this display.
+std::vector<wxRect> TemplatePixels(uint32_t id) {
+    std::vector<wxRect> rects;
     const auto t = plat::LoadDialog(id);
-    if (!t) return wxSize();
+    if (!t) return rects;
     auto* probe = new wxFrame(nullptr, wxID_ANY, wxEmptyString);
     const wxFont font = plat::gui::DialogFont(*t);
     const plat::gui::DialogBaseUnits units = plat::gui::GetDialogBaseUnits(probe, font);
     probe->Destroy();
-    return wxSize(plat::DialogUnitsToPixelsX(t->cx, units.x), plat::DialogUnitsToPixelsY(t->cy, units.y));
+    for (const plat::DialogControl& c : t->controls)
+        rects.push_back(plat::gui::DialogRectToPixels(c.x, c.y, c.cx, c.cy, units));
+    rects.push_back(plat::gui::DialogRectToPixels(0, 0, t->cx, t->cy, units));
+    return rects;
+}
+
+}  // namespace
+
+wxSize TemplatePixelSize(uint32_t id) {
+    const std::vector<wxRect> rects = TemplatePixels(id);
+    return rects.empty() ? wxSize() : rects.back().GetSize();
+}
+
+std::vector<wxRect> TemplateControlRects(uint32_t id) {
+    std::vector<wxRect> rects = TemplatePixels(id);
+    if (!rects.empty()) rects.pop_back();
+    return rects;
 }
 
 DocHost::DocHost(Values setting, Values control) {

@@ -155,6 +155,8 @@ void Pump();
 // The pixel size of a dialog template with this display's dialog font (the title bar's 338 and
 // the control panel's 310 set where the view lies).
 wxSize TemplatePixelSize(uint32_t id);
+// The pixel rectangles of a dialog template's controls, in template order, with that font.
+std::vector<wxRect> TemplateControlRects(uint32_t id);
 
 // The document, its view and frame, a history store and the stand-in player, all in a private
 // home folder.

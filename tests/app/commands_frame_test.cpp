@@ -12,6 +12,7 @@
 #include "app/MainFrmMenus.h"
 #include "app/commands/KivoCommandsWx.h"
 #include "app/dialogs/KivoDialogs.h"
+#include "foundation/gui/zvButton.h"
 #include "app_support.h"
 #include "foundation/zvLanguageManager.h"
 #include "foundation/zvSqliteDB.h"
@@ -438,6 +439,66 @@ TEST(FileOpenSeam, AppendFilterSuffixAndAMissingTitle) {
     EXPECT_FALSE(host.manager->DoPromptFileName(name, 64999, 0, true, nullptr));
     EXPECT_EQ(shown, 0);
     KivoSetFileDialogSeam(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewCommands, FullScreenPlayAndHideThroughTheRoute) {
+    DocHost host;
+    KivoCommandRouter& r = host.frame->GetCommandRouter();
+    CKivoPlayerView* v = host.view;
+    // Nothing plays: Space, Enter and the filled modes are disabled; Previous File too.
+    for (uint32_t id : {32790u, 32777u, 32974u, 32975u, 32792u}) EXPECT_FALSE(r.Execute(id)) << id;
+    EXPECT_EQ(host.fake->toggles, 0);
+    EXPECT_EQ(v->m_nFullScreen, 0);
+    // Mute works without a file.
+    const int mute = host.doc->GetMute();
+    EXPECT_TRUE(r.Execute(32787));
+    EXPECT_EQ(host.doc->GetMute(), !mute);
+
+    ASSERT_TRUE(host.doc->OnOpenDocumentW(host.File("clip.mkv")));
+    EXPECT_TRUE(r.Execute(32790));
+    EXPECT_EQ(host.fake->toggles, 1);
+    v->OnLButtonDblClk();
+    EXPECT_EQ(host.fake->toggles, 2);
+
+    // Ctrl+Enter: full screen with cropping; again (or any mode's key) leaves, fill mode back to 0.
+    EXPECT_TRUE(r.Execute(32974));
+    EXPECT_EQ(v->m_nFullScreen, 3);
+    EXPECT_EQ(host.fake->fillMode, 1);
+    KivoMenu* size = At(host.frame, {0, 3});
+    r.UpdatePopupLevel(*size);
+    EXPECT_TRUE(size->GetEntry(1)->IsChecked());
+    EXPECT_FALSE(size->GetEntry(0)->IsChecked());
+    EXPECT_EQ(size->GetMenuString(3), L"Window Mode\tESC");
+    EXPECT_TRUE(r.Execute(32975));  // leaves: no fill mode is set
+    EXPECT_EQ(v->m_nFullScreen, 0);
+    EXPECT_EQ(host.fake->fillMode, 0);
+    EXPECT_TRUE(r.Execute(32975));
+    EXPECT_EQ(v->m_nFullScreen, 2);
+    EXPECT_EQ(host.fake->fillMode, 2);
+    // Esc leaves full screen; outside it hides the window.
+    EXPECT_TRUE(r.Execute(32812));
+    EXPECT_EQ(v->m_nFullScreen, 0);
+    r.UpdatePopupLevel(*size);
+    EXPECT_EQ(size->GetMenuString(3), L"Hide\tESC");
+    EXPECT_TRUE(r.Execute(32777));
+    EXPECT_EQ(v->m_nFullScreen, 1);
+    EXPECT_EQ(host.fake->fillMode, 0);
+    EXPECT_TRUE(r.Execute(32777));
+    EXPECT_EQ(v->m_nFullScreen, 0);
+}
+
+TEST(FrameMenus, TheMenuButtonHasTheMainMenuSource) {
+    DocHost host;
+    zvMenuSource* source = host.frame->GetMenuSource();
+    ASSERT_NE(source, nullptr);
+    std::unique_ptr<wxMenu> menu = source->CreatePopupMenu();
+    ASSERT_EQ(menu->GetMenuItemCount(), 12u);
+    EXPECT_EQ(source->CommandFromItem(menu->FindItemByPosition(0)->GetId()), 57601);
+    EXPECT_EQ(source->CommandFromItem(menu->FindItemByPosition(11)->GetId()), 57665);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include <wx/frame.h>
+
 #include "app/KivoStartup.h"
+#include "platform/gui/resource_dialog.h"
+#include "platform/resource.h"
 #include "common/child_process.h"
 #include "common/test_helpers.h"
 #include "common/test_support.h"
@@ -47,14 +51,16 @@ std::string Clip() {
 // One run of the program in a private home, with the X calls the test makes on its window.
 class Program {
   public:
-    explicit Program(const std::vector<std::string>& args) : display_(XOpenDisplay(nullptr)) {
+    explicit Program(const std::vector<std::string>& args, const std::string& extraSettings = "")
+        : display_(XOpenDisplay(nullptr)) {
         fs::create_directories(home_.path() + "/tmp");
         home_.Write(".config/KivoPlayer/registry.reg",
                     "Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
                     "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"40\"\r\n"
-                    "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n\"SaveLastFolder\"=\"1\"\r\n"
-                    "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n"
+                    "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n\"SaveLastFolder\"=\"1\"\r\n" +
+                        extraSettings +
+                        "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n"
                     "\"Volume\"=\"50\"\r\n");
         std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer")
                                           .string()};
@@ -62,7 +68,7 @@ class Program {
         pid_ = kptest::SpawnWithEnvironment(
             argv, {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
                    "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents", "TMPDIR=" + home_.path() + "/tmp",
-                   "SDL_AUDIODRIVER=dummy"});
+                   "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + home_.path() + "/audio.raw"});
     }
     ~Program() {
         if (pid_ > 0) {
@@ -125,6 +131,15 @@ class Program {
         if (children) XFree(children);
         return found;
     }
+    int WaitExit(int timeoutMs) {
+        int status = 0;
+        const bool ended = kptest::PollUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, timeoutMs);
+        if (!ended) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // Pixels of a rectangle of the frame, read back from the server.
+    std::vector<uint8_t> Capture(int x, int y, int w, int h) { return probe_.Capture(window_, x, y, w, h); }
     std::string Registry() const {
         return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
     }
@@ -147,6 +162,18 @@ class Program {
     pid_t pid_ = -1;
     Window window_ = 0;
 };
+
+// Where a control of a dialog template lies, in pixels of its dialog.
+wxRect TemplateControlRect(uint32_t dialog, int control) {
+    const auto t = plat::LoadDialog(dialog);
+    if (!t) return wxRect();
+    auto* probe = new wxFrame(nullptr, wxID_ANY, wxEmptyString);
+    const plat::gui::DialogBaseUnits units = plat::gui::GetDialogBaseUnits(probe, plat::gui::DialogFont(*t));
+    probe->Destroy();
+    for (const plat::DialogControl& c : t->controls)
+        if (c.id == control) return plat::gui::DialogRectToPixels(c.x, c.y, c.cx, c.cy, units);
+    return wxRect();
+}
 
 bool VolumeIs(Program& p, int volume) {
     return p.Registry().find("\"Volume\"=\"" + std::to_string(volume) + "\"") != std::string::npos;
@@ -205,6 +232,75 @@ TEST(CommandProgram, KeysWheelDragAndTheOpenDialog) {
     EXPECT_TRUE(kptest::PollUntil([&] { return p.FindNamed("Open") == 0; }, 5000));
     ::usleep(300 * 1000);
     EXPECT_EQ(Program::Count(p.Log(), "OnOpenDocument of ("), opens);
+
+    // Enter covers the screen; Esc gives the exact rectangle back.
+    int fx = 0, fy = 0, fw = 0, fh = 0;
+    ASSERT_TRUE(p.Geometry(fx, fy, fw, fh));
+    p.PointerTo(100, 100);
+    p.Key(XK_Return);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry(x, y, w, h) && x == 0 && y == 0 && w == 1920 && h == 1080; },
+                                  5000))
+        << x << "," << y << " " << w << " x " << h;
+    p.Key(XK_Escape);
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] { return p.Geometry(x, y, w, h) && x == fx && y == fy && w == fw && h == fh; }, 5000))
+        << x << "," << y << " " << w << " x " << h;
+
+    // The Menu button drops "Main" itself down: its Exit item (a letter away) ends the program.
+    const wxRect menu = TemplateControlRect(338, 1021);
+    ASSERT_FALSE(menu.IsEmpty());
+    p.PointerTo(6 + menu.x + menu.width / 2, 8 + menu.y + menu.height / 2);
+    p.Button(1, true);
+    p.Button(1, false);
+    ::usleep(800 * 1000);
+    p.Key(XK_x);
+    EXPECT_EQ(p.WaitExit(15000), 0);
+}
+
+// Two reads of the picture a second apart: equal while paused (the clip's counter and its
+// gradient band move every second).
+bool PictureStands(Program& p) {
+    int x, y, w, h;
+    p.Geometry(x, y, w, h);
+    const std::vector<uint8_t> a = p.Capture(0, 0, w, h * 3 / 4);
+    ::usleep(1000 * 1000);
+    return a == p.Capture(0, 0, w, h * 3 / 4);
+}
+
+TEST(CommandProgram, SpaceAndDoubleClickPauseAndResume) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+    if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+    const std::string clip = Clip();
+    ASSERT_FALSE(clip.empty());
+    // Nothing plays, the last file is remembered: Space does nothing, a double click opens it.
+    Program p({}, "\"SaveLastFile\"=\"1\"\r\n\"LastFile\"=\"" + clip + "\"\r\n");
+    ASSERT_TRUE(p.Ready());
+    p.PointerTo(300, 250);
+    p.Button(1, true);
+    p.Button(1, false);
+    ::usleep(500 * 1000);
+    p.Key(XK_space);
+    ::usleep(800 * 1000);
+    EXPECT_EQ(Program::Count(p.Log(), "OnOpenDocument of ("), 0);
+    p.Button(1, true);
+    p.Button(1, false);
+    p.Button(1, true);
+    p.Button(1, false);
+    ASSERT_TRUE(kptest::PollUntil([&] { return Program::Count(p.Log(), "OnOpenDocument of (") == 1; }, 10000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return !PictureStands(p); }, 15000));  // playing
+
+    p.Key(XK_space);
+    EXPECT_TRUE(PictureStands(p));
+    p.Key(XK_space);
+    EXPECT_FALSE(PictureStands(p));
+    // A double click on the picture is Play / Pause too.
+    p.Button(1, true);
+    p.Button(1, false);
+    p.Button(1, true);
+    p.Button(1, false);
+    EXPECT_TRUE(PictureStands(p));
+    p.Key(XK_space);
+    EXPECT_FALSE(PictureStands(p));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "app_support.h"
 #include "foundation/zvRegistry.h"
 #include "history_query.h"
+#include "platform/paths.h"
 
 using namespace apptest;
 
@@ -49,12 +50,37 @@ TEST(DocOpen, OneSeekPerOpen) {
     ASSERT_NE(h.doc->GetEngine(), nullptr);
     EXPECT_EQ(h.fake->seeks, (std::vector<int64_t>{7000000}));
 
-    // The new row of that open starts at 0: give it a position again.
-    h.store.SavePlayPosition(h.doc->GetHistoryRow(), 40, false);
-    h.store.Flush();
+    // Closing the file for the next open saves where it was left.
+    h.fake->position = 40 * 1000000LL;
     h.fake->seeks.clear();
     ASSERT_TRUE(h.doc->OnOpenDocumentW(clip));
     EXPECT_EQ(h.fake->seeks, (std::vector<int64_t>{40 * 1000000LL}));
+}
+
+// The position is never lost to a quick close or a crash: the open keeps the remembered one, and
+// closing the file saves where it was left (not only the 2-second timer does).
+TEST(DocOpen, CloseSavesThePositionAndTheOpenKeepsTheRememberedOne) {
+    DocHost h({{"SavePlayPosition", "1"}});
+    const std::wstring clip = h.File("clip.mp4");
+    ASSERT_TRUE(h.doc->OnOpenDocumentW(clip));
+    h.fake->position = 30 * 1000000LL;
+    h.doc->CloseFFPlay();
+    h.store.Flush();
+    EXPECT_EQ(h.store.GetLastPlayPosition(L"clip.mp4"), 30);
+
+    // Opened again and killed before the first timer save: the position is still there.
+    ASSERT_TRUE(h.doc->OnOpenDocumentW(clip));
+    EXPECT_EQ(h.fake->seeks.back(), 30 * 1000000LL);
+    EXPECT_EQ(h.store.GetLastPlayPosition(L"clip.mp4"), 30);
+
+    // After the end of the file the view stores 0; closing then saves nothing over it.
+    h.view->EndTimer();
+    h.doc->SavePlayPosition(0);
+    h.fake->position = 99 * 1000000LL;
+    h.doc->CloseFFPlay();
+    h.store.Flush();
+    EXPECT_EQ(h.store.GetLastPlayPosition(L"clip.mp4"), 0);
+    EXPECT_EQ(QueryInt(h.store, L"select finish from playHistory where filename = ?;", {L"clip.mp4"}), 0);
 }
 
 TEST(DocOpen, NoRememberedSeekForAudioOnlyOrWithTheSettingOff) {
@@ -108,15 +134,52 @@ TEST(DocOpen, FilesThatCannotBePlayedAreReported) {
         EXPECT_NE(h.doc->GetPathName(), path) << c.name;
         EXPECT_NE(h.frame->GetTitleText(), path.substr(path.rfind(L'/') + 1)) << c.name;
         if (c.create) {
-            // The running file was closed for the new one, which then failed.
+            // The running file was closed for the new one, which then failed: nothing is open,
+            // and path and titles say so.
             EXPECT_EQ(h.doc->GetEngine(), nullptr) << c.name;
             EXPECT_FALSE(h.view->m_bTimersRunning) << c.name;
+            EXPECT_EQ(h.doc->GetPathName(), L"") << c.name;
+            EXPECT_EQ(h.doc->GetTitle(), wxString()) << c.name;
+            EXPECT_EQ(h.frame->GetTitleText(), L"") << c.name;
         } else {
             // A missing file changes nothing.
             ASSERT_NE(h.doc->GetEngine(), nullptr) << c.name;
             EXPECT_EQ(h.doc->GetEngine()->GetGeneration(), firstGeneration) << c.name;
+            EXPECT_EQ(h.doc->GetPathName(), before) << c.name;
+            EXPECT_EQ(h.doc->GetTitle(), wxString(L"before.mkv")) << c.name;
+            EXPECT_EQ(h.frame->GetTitleText(), L"before.mkv") << c.name;
         }
     }
+}
+
+// The engine's process-wide normaliser and channel mask follow the stored values (the mask with
+// bit 31, the user's mark), so the next file's audio filter is built with them.
+TEST(DocOpen, StoredNormalizeAndChannelLayoutReachTheEngine) {
+    {
+        DocHost h({}, {{"Normalize", "1"}, {"ChannelLayout", "263"}});
+        EXPECT_EQ(KivoGetAudioNormalize(), 1);
+        EXPECT_EQ(KivoGetChannelLayoutMask(), 0x80000107u);
+    }
+    DocHost h;
+    EXPECT_EQ(KivoGetAudioNormalize(), 0);
+    EXPECT_EQ(KivoGetChannelLayoutMask(), 0x80000003u);
+}
+
+// A name that is not UTF-8 opens, is recorded by its bytes and is shown with U+FFFD.
+TEST(DocOpen, NameThatIsNotUtf8) {
+    DocHost h({{"SaveLastFile", "1"}});
+    const std::wstring clip = h.File("caf\xE9.mp4");
+    ASSERT_TRUE(h.doc->OnOpenDocumentW(clip));
+    EXPECT_EQ(h.fake->openedPath, clip);
+    EXPECT_EQ(h.frame->GetTitleText(), L"caf\uFFFD.mp4");
+    EXPECT_EQ(h.doc->GetTitle(), wxString(L"caf\uFFFD.mp4"));
+    EXPECT_EQ(QueryInt(h.store, L"select count(*) from playHistory where filename = ?;",
+                       {plat::FromFsPath("caf\xE9.mp4")}),
+              1);
+    // The next start reads the same bytes back.
+    std::wstring lastFile;
+    zvRegReadString(L"KivoPlayer", L"Setting", L"LastFile", L"", lastFile, 512);
+    EXPECT_EQ(plat::ToFsPath(lastFile), plat::ToFsPath(clip));
 }
 
 TEST(DocOpen, OtherFilesAreIgnored) {

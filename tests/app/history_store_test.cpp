@@ -1,10 +1,13 @@
 // The history database: its shape, its statements and the ordered position writer.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "app/KivoHistory.h"
 #include "common/test_support.h"
+#include "foundation/zvLog.h"
 #include "history_query.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -22,7 +25,24 @@ struct Store {
     }
 };
 
+// The error lines of this process's log, when this test could start the log on a file of its
+// own (under ctest every test runs in a process of its own); null otherwise.
+struct LogCapture {
+    kptest::TempDir dir;
+    std::string path = dir.path() + "/capture.log";
+    bool on = false;
+    LogCapture() {
+        if (zvConsoleV2::IsInitialized()) return;
+        zvLogInit(ZV_LOG_FILE, plat::FromFsPath(path).c_str(), nullptr);
+        on = zvConsoleV2::GetFilePath() == plat::FromFsPath(path);
+    }
+    std::string Text() const {
+        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(path)));
+    }
+};
+
 TEST(HistoryStore, FreshFileHasItsTablesIndexAndVersionRow) {
+    LogCapture log;
     kptest::TempHome home;
     const std::wstring path = CKivoHistoryStore::DefaultPath();
     EXPECT_EQ(path, plat::DocumentsFolder() + L"/KivoPlayer/KivoPlayer.dat");
@@ -39,6 +59,10 @@ TEST(HistoryStore, FreshFileHasItsTablesIndexAndVersionRow) {
         EXPECT_NE(std::find(names.begin(), names.end(), want), names.end()) << plat::WideToUtf8(want);
     EXPECT_EQ(apptest::QueryInt(store, L"select intvalue from appInfo where charvalue = ?;", {L"dbversion"}),
               1000);
+    // Whether a table exists is asked without a statement that fails.
+    if (log.on) {
+        EXPECT_EQ(log.Text().find("failed"), std::string::npos) << log.Text();
+    }
 }
 
 TEST(HistoryStore, LostIndexIsMadeAgainAtOpen) {
@@ -118,6 +142,117 @@ TEST(HistoryStore, SavesAreAppliedInOrderAndServedBeforeClose) {
     // Nothing is queued after the close.
     s.store.SavePlayPosition(row, 7, false);
     EXPECT_EQ(again.GetLastPlayPosition(L"film.mkv"), 500);
+}
+
+TEST(HistoryStore, OpenKeepsTheRememberedPositionUntilANewerOneIsSaved) {
+    Store s;
+    const int row = s.store.AddPlayHistory(L"/m/film.mkv", 100);
+    s.store.SavePlayPosition(row, 30, false);
+    // Opened again (in another folder too): the new row starts where the old one was left.
+    const int again = s.store.AddPlayHistory(L"/n/film.mkv", 100);
+    EXPECT_NE(again, row);
+    EXPECT_EQ(s.store.GetLastPlayPosition(L"film.mkv"), 30);
+    EXPECT_EQ(s.Int(L"select count(*) from playHistory where filename = ?;", {L"film.mkv"}), 1);
+    s.store.SavePlayPosition(again, 45, false);
+    s.store.Flush();
+    EXPECT_EQ(s.store.GetLastPlayPosition(L"film.mkv"), 45);
+    // A finished file stays finished.
+    s.store.SavePlayPosition(again, 0, true);
+    EXPECT_GT(s.store.AddPlayHistory(L"/n/film.mkv", 100), 0);
+    EXPECT_EQ(s.store.GetLastPlayPosition(L"film.mkv"), 0);
+}
+
+// Another program holds the database in an exclusive transaction: no call waits out SQLite's long
+// busy time, nothing is half done, and the history comes back once the database is free.
+TEST(HistoryStore, HeldDatabaseNeverHoldsTheCallerLong) {
+    LogCapture log;
+    Store s;
+    ASSERT_GT(s.store.AddPlayHistory(L"/m/a.mp4", 100), 0);
+    zvSqliteDB other;
+    ASSERT_EQ(other.Open(s.path), 1);
+    other.Execute(L"begin exclusive;");
+    ASSERT_EQ(other.LastResultCode(), 0);
+
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    EXPECT_EQ(s.store.AddPlayHistory(L"/n/a.mp4", 100), -1);
+    EXPECT_EQ(s.store.GetLastPlayPosition(L"a.mp4"), 0);
+    s.store.ResetPlayPosition(L"/m/a.mp4");
+    CKivoHistoryStore fresh;  // a start-up while the database is held
+    EXPECT_FALSE(fresh.Open(s.path));
+    EXPECT_TRUE(fresh.IsWaitingForDatabase());
+    EXPECT_EQ(fresh.AddPlayHistory(L"/m/b.mp4", 1), -1);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // SQLite's own busy time-out alone is 5 s per statement.
+    EXPECT_LT(seconds, 3.0);
+    if (log.on) {
+        EXPECT_NE(log.Text().find("ERR: CKivoHistoryStore"), std::string::npos);
+    }
+
+    other.Execute(L"commit;");
+    other.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    // Until then the history stays off; the next open of a file finds it again, and the first row
+    // was never half replaced.
+    EXPECT_EQ(s.Int(L"select count(*) from playHistory;"), -1);
+    EXPECT_EQ(s.store.GetLastPlayPosition(L"a.mp4"), 0);
+    EXPECT_EQ(s.Int(L"select count(*) from playHistory where filename = ?;", {L"a.mp4"}), 1);
+    EXPECT_GT(fresh.AddPlayHistory(L"/n/a.mp4", 100), 0);
+    EXPECT_FALSE(fresh.IsWaitingForDatabase());
+    EXPECT_EQ(apptest::QueryInt(fresh, L"select count(*) from playHistory where filename = ?;", {L"a.mp4"}), 1);
+}
+
+// Saves made while the database is held wait on the writer and are applied when it is free.
+TEST(HistoryStore, SavesWaitForAHeldDatabase) {
+    Store s;
+    const int row = s.store.AddPlayHistory(L"/m/film.mkv", 100);
+    zvSqliteDB other;
+    ASSERT_EQ(other.Open(s.path), 1);
+    other.Execute(L"begin exclusive;");
+    s.store.SavePlayPosition(row, 12, false);
+    s.store.SavePlayPosition(row, 13, false);
+    s.store.Flush();  // returns once the writer finds the database held
+    other.Execute(L"commit;");
+    other.Close();
+    std::this_thread::sleep_for(std::chrono::milliseconds(CKivoHistoryStore::kWriterRetryMs + 500));
+    s.store.Flush();
+    EXPECT_EQ(s.Int(L"select lastpos from playHistory where idx = ?;", {row}), 13);
+}
+
+// A file that is no database, or whose schema cannot be read, is set aside and a new one made.
+TEST(HistoryStore, DamagedFileIsSetAsideAndANewOneIsMade) {
+    std::string good;
+    {
+        kptest::TempDir make;
+        CKivoHistoryStore made;
+        ASSERT_TRUE(made.Open(make.wpath() + L"/good.dat"));
+        made.AddPlayHistory(L"/m/a.mp4", 1);
+        made.Close();
+        good = kptest::ReadFileBytes(make.path() + "/good.dat");
+        ASSERT_GT(good.size(), 4096u);
+    }
+    std::string schemaCut = good;
+    // Page 1 after the file header holds the schema table: its b-tree header becomes junk.
+    for (std::size_t i = 100; i < 120; ++i) schemaCut[i] = '\x5A';
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"not a database", std::string(8192, 'j')},
+        {"schema unreadable", schemaCut},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        kptest::TempDir dir;
+        const std::string file = dir.Write("KivoPlayer.dat", c.bytes);
+        CKivoHistoryStore store;
+        ASSERT_TRUE(store.Open(plat::FromFsPath(file))) << c.what;
+        EXPECT_GT(store.AddPlayHistory(L"/m/b.mp4", 1), 0) << c.what;
+        EXPECT_EQ(kptest::ReadFileBytes(file + ".damaged"), c.bytes) << c.what;
+        if (log.on) {
+            EXPECT_NE(log.Text().find("set aside"), std::string::npos) << c.what;
+        }
+    }
 }
 
 TEST(HistoryStore, UnopenedStoreDoesNothing) {

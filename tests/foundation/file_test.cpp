@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,6 +151,33 @@ TEST(zvFileTraverseTest, DepthFirstPreOrderInListingOrder) {
     Recorder missing;
     missing.Traverse(W(dir.path() + "/nothing"), 1);
     EXPECT_TRUE(missing.seen.empty());
+}
+
+// Names that are not UTF-8 (a Latin-1 name from an old archive) are walked and found again by the
+// path the walk reports.
+TEST(zvFileTraverseTest, NamesThatAreNotUtf8AreWalked) {
+    kptest::TempDir dir;
+    const std::vector<std::string> names = {"caf\xE9.mp4", "\xC0\xAF.mkv", "ok.mp3", "sub\xFF"};
+    dir.Write(names[0], "12");
+    dir.Write(names[1], "3");
+    dir.Write(names[2], "4");
+    dir.Write(names[3] + "/inner\xE9.ogg", "56");
+    Recorder r;
+    r.Traverse(plat::FromFsPath(dir.path()), 1);
+    std::vector<std::string> found;
+    for (const std::wstring& seen : r.seen) {
+        const std::wstring path = seen.substr(seen.find(L' ') + 1);
+        EXPECT_NE(zvGetPathKind(path), ZV_PATH_NONE) << plat::ToFsPath(path);
+        found.push_back(plat::ToFsPath(path).substr(dir.path().size() + 1));
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> expected = names;
+    expected.push_back(names[3] + "/inner\xE9.ogg");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
+    auto node = zvOpenFileInfo(plat::FromFsPath(dir.path()));
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->GetSize(), 6);
 }
 
 TEST(zvFileTraverseTest, LinkLoopEnds) {

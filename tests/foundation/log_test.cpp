@@ -1,6 +1,5 @@
 // The log is set up once per process, so every scenario that initialises it runs in a child
-// process of its own: a death test in the "threadsafe" style re-executes this binary for it. The
-// child checks its results itself and reports them through its exit code and stderr.
+// process of its own (common/child_checks.h).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "common/child_checks.h"
+#include "common/kept_log_lines.h"
 #include "common/test_support.h"
 #include "foundation/zvLog.h"
 #include "platform/format.h"
@@ -24,27 +25,7 @@
 
 namespace {
 
-std::vector<std::string> gFailures;
-
-void Check(bool ok, const std::string& what, int line) {
-    if (!ok) gFailures.push_back("line " + std::to_string(line) + ": " + what);
-}
-#define CHILD_CHECK(cond) Check((cond), #cond, __LINE__)
-#define CHILD_CHECK_EQ(a, b) Check((a) == (b), #a " == " #b, __LINE__)
-
-[[noreturn]] void RunChild(const std::function<void()>& body) {
-    body();
-    for (const auto& f : gFailures) std::fprintf(stderr, "child check failed: %s\n", f.c_str());
-    std::fflush(stderr);
-    std::exit(gFailures.empty() ? 0 : 1);
-}
-
-#define IN_CHILD(...) EXPECT_EXIT(RunChild(__VA_ARGS__), ::testing::ExitedWithCode(0), "")
-
-class LogChild : public ::testing::Test {
-  protected:
-    static void SetUpTestSuite() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
+class LogChild : public kptest::ChildTest {};
 
 // The log file as bytes and as lines (without their CR LF).
 struct LogFile {
@@ -90,16 +71,6 @@ bool HasTimePrefix(const std::wstring& line, const std::wstring& rest) {
            std::iswdigit(head[9]);
 }
 
-std::vector<std::wstring> KeptLines() {
-    zvLock& lock = zvConsoleV2::GetLock();
-    lock.Lock(ZV_INFINITE);
-    std::vector<std::wstring> out;
-    zvLogLines& lines = zvConsoleV2::GetLines();
-    for (int64_t i = lines.GetFirstIndex(); i < lines.GetCount(); ++i) out.push_back(*lines.Peek(i));
-    lock.Unlock();
-    return out;
-}
-
 int gInstance = 0;  // stands for the module instance handle
 
 // ---- flag word
@@ -135,7 +106,7 @@ TEST_F(LogChild, FlagWordChoosesTheOutputs) {
             expect.push_back(L"WRN: w");
             expect.push_back(L"NFY: n");
 
-            CHILD_CHECK(KeptLines() == (c.kept ? expect : std::vector<std::wstring>{}));
+            CHILD_CHECK(kptest::KeptLogLines() == (c.kept ? expect : std::vector<std::wstring>{}));
             const LogFile f = ReadLog(path);
             CHILD_CHECK_EQ(f.exists, c.file);
             if (c.file) {
@@ -249,7 +220,7 @@ TEST_F(LogChild, FirstLevelCallTurnsLoggingOffForTheRun) {
         zvLogWrite(L"direct");
         CHILD_CHECK_EQ(zvConsoleV2::GetFlags(), 0);
         CHILD_CHECK(!std::filesystem::exists(path));
-        CHILD_CHECK(KeptLines().empty());
+        CHILD_CHECK(kptest::KeptLogLines().empty());
     });
 }
 
@@ -264,7 +235,7 @@ TEST_F(LogChild, SecondInitDoesNothing) {
         CHILD_CHECK_EQ(zvConsoleV2::GetFlags(), 8);
         CHILD_CHECK_EQ(ReadLog(a).lines.size(), 1u);
         CHILD_CHECK(!std::filesystem::exists(b));
-        CHILD_CHECK(KeptLines().empty());
+        CHILD_CHECK(kptest::KeptLogLines().empty());
     });
 }
 
@@ -291,7 +262,7 @@ TEST_F(LogChild, RacingFirstCallsInitialiseOnce) {
         const int flags = zvConsoleV2::GetFlags();
         CHILD_CHECK(flags == 0 || flags == 12);
         // Whoever won, the file and the kept lines agree with the flag word.
-        const std::size_t kept = KeptLines().size();
+        const std::size_t kept = kptest::KeptLogLines().size();
         if (flags == 12) {
             CHILD_CHECK_EQ(ReadLog(path).lines.size(), kept);
             CHILD_CHECK(kept >= 6u);
@@ -313,7 +284,7 @@ TEST_F(LogChild, LongLinesAreCut) {
         // Characters outside the BMP count two units; a pair is never split.
         zvLogDebug(L"%s", L"z" + std::wstring(1500, L'\U0001F600'));
 
-        const std::vector<std::wstring> kept = KeptLines();
+        const std::vector<std::wstring> kept = kptest::KeptLogLines();
         CHILD_CHECK_EQ(kept.size(), 3u);
         if (kept.size() == 3) {
             CHILD_CHECK(kept[0] == L"DBG: " + std::wstring(2042, L'x'));
@@ -344,7 +315,7 @@ TEST_F(LogChild, FormatTextsInArgumentsStayLiteral) {
         const std::vector<std::wstring> expect = {L"DBG: CKivoPlayerDoc::OnOpenDocument - /m/a%sb%d%n.mkv",
                                                   L"ERR: size 1099511627776 of utf8 \u00e9", L"raw %s %d",
                                                   L"DBG: 100% done"};
-        CHILD_CHECK(KeptLines() == expect);
+        CHILD_CHECK(kptest::KeptLogLines() == expect);
         const LogFile f = ReadLog(path);
         CHILD_CHECK_EQ(f.lines.size(), expect.size());
         for (std::size_t i = 0; i < f.lines.size() && i < expect.size(); ++i) {
@@ -391,7 +362,7 @@ TEST_F(LogChild, ThreadsGiveIntactLines) {
         }
         CHILD_CHECK(intact);
         CHILD_CHECK_EQ(seen.size(), static_cast<std::size_t>(N * M));
-        CHILD_CHECK_EQ(KeptLines().size(), static_cast<std::size_t>(N * M));
+        CHILD_CHECK_EQ(kptest::KeptLogLines().size(), static_cast<std::size_t>(N * M));
     });
 }
 
@@ -486,7 +457,7 @@ TEST_F(LogChild, OutputsReceiveKeptLinesAndTheSenderMissesNone) {
             lock.Unlock();
         }
         zvLogDebug(L"b");
-        const std::vector<std::wstring> kept = KeptLines();
+        const std::vector<std::wstring> kept = kptest::KeptLogLines();
         // Each level line is followed by the output's own line, kept but not handed on again.
         const std::vector<std::wstring> expect = {L"DBG: a", L"DBG: from output", L"DBG: b",
                                                   L"DBG: from output"};
@@ -498,7 +469,7 @@ TEST_F(LogChild, OutputsReceiveKeptLinesAndTheSenderMissesNone) {
         zvLogShutdown();
         CHILD_CHECK((consoleSeen == std::vector<int64_t>{0, 2, -100}));
         zvLogDebug(L"c");  // still kept, no output left
-        CHILD_CHECK_EQ(KeptLines().size(), 5u);
+        CHILD_CHECK_EQ(kptest::KeptLogLines().size(), 5u);
         CHILD_CHECK_EQ(sent.size(), 4u);
     });
 }
@@ -510,7 +481,7 @@ TEST_F(LogChild, ConsoleNeedsAnInstanceHandle) {
         zvLogInit(4, nullptr, nullptr);
         zvLogDebug(L"kept anyway");
         CHILD_CHECK_EQ(made, 0);
-        CHILD_CHECK_EQ(KeptLines().size(), 1u);
+        CHILD_CHECK_EQ(kptest::KeptLogLines().size(), 1u);
     });
 }
 
@@ -534,7 +505,7 @@ TEST_F(LogChild, KeptLinesAreCappedAndAddLineTrims) {
         std::wstring c = L"tail  ";
         zvLogAddLine(c);
         zvLogAppendRaw(L"");
-        const std::vector<std::wstring> kept = KeptLines();
+        const std::vector<std::wstring> kept = kptest::KeptLogLines();
         CHILD_CHECK(kept.size() >= 2 && kept[kept.size() - 2] == L"line1" && kept.back() == L"tail");
         CHILD_CHECK_EQ(kept.size(), ZV_LOG_KEPT_MAX);
     });

@@ -9,6 +9,7 @@
 
 #include "common/test_support.h"
 #include "foundation/zvRegistry.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -82,6 +83,32 @@ TEST_F(RegistryTest, BeforeTheApplicationSetsItsNamesWritesLandUnderTheBuiltInOn
     EXPECT_EQ(zvRegCompanyName(), L"HOLMAR");
     zvRegSetAppName(L"A name far longer than the thirty-one characters the word holds");
     EXPECT_EQ(zvRegAppName().size(), 31u);
+}
+
+// A file name that is not UTF-8 (its escapes, platform/text.h) kept as LastFile and as a play-list
+// entry: the settings file stays valid UTF-8 and a new run reads the same bytes back.
+TEST_F(RegistryTest, FileNamesThatAreNotUtf8SurviveARestart) {
+    const std::wstring path = plat::FromFsPath("/media/old archive/caf\xE9 \xC0\xAF.mp4");
+    zvRegWriteString(L"KivoPlayer", L"Setting", L"LastFile", path.c_str(), 0);
+    zvRegWriteString(L"KivoPlayer", L"PlayList", L"0", path.c_str(), 0);
+    const std::string bytes = kptest::ReadFileBytes(file());
+    EXPECT_TRUE(plat::IsValidUtf8(bytes));
+    // No lone surrogate in the stored text.
+    uint32_t type = 0;
+    const std::string data = Raw(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", L"LastFile", &type);
+    EXPECT_EQ(type, plat::REG_SZ);
+    EXPECT_EQ(plat::Utf16LEToWide(data.substr(0, data.size() - 2)), path);
+
+    plat::RegistryStore restarted(plat::FromFsPath(file()));
+    for (const auto& [section, name] : {std::pair{L"Setting", L"LastFile"}, std::pair{L"PlayList", L"0"}}) {
+        std::string stored;
+        ASSERT_EQ(restarted.QueryValue(std::wstring(L"SOFTWARE\\Vantrel\\KivoPlayer\\") + section, name,
+                                       nullptr, &stored),
+                  plat::ERROR_SUCCESS);
+        EXPECT_EQ(plat::ToFsPath(plat::Utf16LEToWide(stored.substr(0, stored.size() - 2))),
+                  "/media/old archive/caf\xE9 \xC0\xAF.mp4");
+    }
+    EXPECT_TRUE(plat::TakeRegistryMessages().empty());
 }
 
 TEST_F(RegistryTest, ReadIntValidJunkAbsent) {

@@ -157,13 +157,27 @@ TEST_F(ScreenSaverTest, CrashedRunsSettingsAreGivenBack) {
     display_.timeout = 0;
     display_.powerEnabled = false;
     display_.powerSeconds = 0;
+    display_.keptOn = false;  // the crashed run's suspension and inhibit died with it
     Start();
-    EXPECT_TRUE(display_.calls.empty()) << "the switched-off values must not be saved over the user's";
+    // This run keeps the display on for itself; the switched-off values are not saved over the
+    // user's.
+    EXPECT_EQ(display_.calls, (std::vector<std::string>{
+                                  "timeout 0 [1 1 300 0 1 1200]",
+                                  "power off [1 1 300 0 1 1200]",
+                                  "power timeout 0 [1 1 300 0 1 1200]",
+                                  "keep on [1 1 300 0 1 1200]",
+                              }));
+    EXPECT_TRUE(display_.keptOn);
     EXPECT_EQ(RegistryCopy(), "1 1 300 0 1 1200");
+    // Restored from a minimise: nothing more is asked.
+    display_.calls.clear();
+    zvSuspendScreenSaver(kApp, kSection);
+    EXPECT_TRUE(display_.calls.empty());
     zvRestoreScreenSaver(kApp, kSection);
     EXPECT_EQ(display_.timeout, 300);
     EXPECT_TRUE(display_.powerEnabled);
     EXPECT_EQ(display_.powerSeconds, 1200);
+    EXPECT_FALSE(display_.keptOn);
     EXPECT_EQ(RegistryCopy(), "0 -1 -1 -1 -1 -1");
 }
 

@@ -77,3 +77,54 @@ TEST(Text, CaseInsensitiveCompare) {
 }
 
 }  // namespace
+
+namespace {
+
+// File names: every byte string converts to wide text and back unchanged, valid UTF-8 reads as its
+// characters, and what is shown of a name has U+FFFD for each byte that could not be decoded.
+TEST(FsNames, EveryByteStringRoundTrips) {
+    constexpr wchar_t E = plat::kFsEscapeBase;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::wstring wide;  // empty: only the round trip is checked
+        std::wstring shown;
+    } cases[] = {
+        {"plain UTF-8", "caf\xC3\xA9.mp4", L"caf\u00e9.mp4", L"caf\u00e9.mp4"},
+        {"Latin-1 byte", "caf\xE9.mp4", std::wstring(L"caf") + wchar_t(E + 0xE9) + L".mp4", L"caf\uFFFD.mp4"},
+        {"overlong slash", "a\xC0\xAF", std::wstring(L"a") + wchar_t(E + 0xC0) + wchar_t(E + 0xAF),
+         L"a\uFFFD\uFFFD"},
+        {"encoded lone surrogate", "\xED\xA0\x80x",
+         std::wstring() + wchar_t(E + 0xED) + wchar_t(E + 0xA0) + wchar_t(E + 0x80) + L"x",
+         L"\uFFFD\uFFFD\uFFFDx"},
+        {"truncated sequence at the end", "ab\xE4\xB8", std::wstring(L"ab") + wchar_t(E + 0xE4) + wchar_t(E + 0xB8),
+         L"ab\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", {}, L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"a literal U+FFFD stays itself", "\xEF\xBF\xBD", L"\uFFFD", L"\uFFFD"},
+        {"a reserved character written as UTF-8 is escaped", "\xF4\x8F\xBA\x80",
+         std::wstring() + wchar_t(E + 0xF4) + wchar_t(E + 0x8F) + wchar_t(E + 0xBA) + wchar_t(E + 0x80),
+         L"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"emoji", "\xF0\x9F\x98\x80", L"\U0001F600", L"\U0001F600"},
+    };
+    for (const auto& c : cases) {
+        const std::wstring wide = plat::FsBytesToWide(c.bytes);
+        if (!c.wide.empty()) {
+            EXPECT_EQ(wide, c.wide) << c.what;
+        }
+        EXPECT_EQ(plat::WideToFsBytes(wide), c.bytes) << c.what;
+        EXPECT_EQ(plat::FsTextForDisplay(wide), c.shown) << c.what;
+        // The escapes are valid characters for the other conversions: the settings file and the
+        // database carry them unchanged.
+        EXPECT_EQ(plat::Utf8ToWide(plat::WideToUtf8(wide)), wide) << c.what;
+        EXPECT_EQ(plat::Utf16LEToWide(plat::WideToUtf16LE(wide)), wide) << c.what;
+    }
+    // Every single byte and every pair of bytes.
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const std::string bytes{static_cast<char>(a), static_cast<char>(b)};
+            ASSERT_EQ(plat::WideToFsBytes(plat::FsBytesToWide(bytes)), bytes) << a << " " << b;
+        }
+    }
+}
+
+}  // namespace

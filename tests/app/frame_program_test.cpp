@@ -1,0 +1,266 @@
+// The real program on the test's X server (no window manager): title bar, control panel, full
+// screen and the window's own move and size drags, driven by XTest and read back as pixels.
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/child_process.h"
+#include "platform/gui/resource_dialog.h"
+#include "frame_program.h"
+
+using namespace frametest;
+
+namespace {
+
+constexpr int kW = 1000, kH = 600;
+
+class FrameProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+        clip_ = WideClip();
+        ASSERT_FALSE(clip_.empty());
+        places_ = PlacesFor(kW, kH);
+    }
+    // Waits until the clip plays in the program's window.
+    void StartPlaying(FrameProgram& p) {
+        ASSERT_TRUE(p.Ready());
+        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
+        ASSERT_TRUE(kptest::PollUntil([&] { return ViewMoves(p, 300); }, 10000)) << "no moving picture";
+    }
+    // The picture changes within `ms`.
+    bool ViewMoves(FrameProgram& p, int ms) {
+        const Shot a = p.Capture(places_.frame.view);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return p.Capture(places_.frame.view).Difference(a) > 0.02;
+    }
+    static wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+    // The width the dialog font gives a text (the panel and the title bar draw with it).
+    static int TextWidth(const wxString& text) {
+        const auto t = plat::LoadDialog(310);
+        wxBitmap bitmap(10, 10);
+        wxMemoryDC dc(bitmap);
+        dc.SetFont(plat::gui::DialogFont(*t));
+        return dc.GetTextExtent(text).x;
+    }
+    // A skin-coloured face with a lighter glyph on it.
+    static bool HasGlyph(const Shot& s) {
+        int skin = 0, light = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                skin += s.Is(x, y, 60, 60, 60, 6);
+                const uint8_t* px = s.At(x, y);
+                light += px[0] > 120 && px[1] > 120 && px[2] > 120;
+            }
+        const int n = s.width * s.height;
+        return skin > n / 4 && light > n / 50;
+    }
+
+    std::string clip_;
+    FramePlaces places_;
+};
+
+TEST_F(FrameProgramTest, TitleButtonsAndTimeTextLieWhereTheLayoutSays) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    ASSERT_EQ(p.Geometry().GetSize(), wxSize(kW, kH));
+
+    // The file name, centred in white on the skin colour.
+    const wxRect title = places_.frame.title;
+    const wxRect band(InTitle(places_, places_.title.menu).GetRight() + 4, title.y + 3,
+                      InTitle(places_, places_.title.minimize).x - InTitle(places_, places_.title.menu).GetRight() - 8,
+                      title.height - 6);
+    const Shot caption = p.Capture(band);
+    EXPECT_TRUE(caption.Is(2, 2, 60, 60, 60));
+    const auto [first, last] = LightColumns(caption);
+    ASSERT_GE(first, 0);
+    const int centre = band.x + (first + last) / 2;
+    EXPECT_NEAR(centre, title.x + title.width / 2, 2);
+    EXPECT_NEAR(last - first + 1, TextWidth(wxT("wide20.mp4")), 3);
+
+    // Every button shows its glyph on the face where the layout puts it; the gaps are skin.
+    for (const wxRect& b : {places_.panel.open, places_.panel.prev, places_.panel.play, places_.panel.next,
+                            places_.panel.stop, places_.panel.playList, places_.panel.mute})
+        EXPECT_TRUE(HasGlyph(p.Capture(InPanel(places_, b)))) << b.x;
+    for (const wxRect& b : {places_.title.menu, places_.title.minimize, places_.title.fullscreen, places_.title.close})
+        EXPECT_TRUE(HasGlyph(p.Capture(InTitle(places_, b)))) << b.x;
+    const wxRect gap(InPanel(places_, places_.panel.play).GetRight() + 5, InPanel(places_, places_.panel.play).y, 20,
+                     places_.panel.play.height);
+    const Shot between = p.Capture(gap);
+    for (int x = 0; x < between.width; x += 4) EXPECT_TRUE(between.Is(x, between.height / 2, 60, 60, 60)) << x;
+
+    // The time text, centred in its rectangle, advances while the file plays.
+    const wxRect time = InPanel(places_, places_.panel.time);
+    const Shot t0 = p.Capture(time);
+    const auto [t0first, t0last] = LightColumns(t0);
+    ASSERT_GE(t0first, 0);
+    EXPECT_NEAR(t0last - t0first + 1, TextWidth(wxT("00:00:00 / 00:00:20")), 3);
+    EXPECT_NEAR(time.x + (t0first + t0last) / 2, time.x + time.width / 2, 2);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(time).Difference(t0) > 0.01; }, 6000));
+}
+
+TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect play = InPanel(places_, places_.panel.play);
+    // Away from the buttons, so no hover look is read.
+    p.PointerTo(5, kH / 2);
+    const Shot playing = p.Capture(play);
+
+    p.Click(Centre(play).x, Centre(play).y);
+    p.PointerTo(5, kH / 2);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) > 0.05; }, 3000));
+    const Shot paused = p.Capture(play);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
+
+    p.Click(Centre(play).x, Centre(play).y);
+    p.PointerTo(5, kH / 2);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) < 0.02; }, 3000));
+    EXPECT_TRUE(ViewMoves(p, 1000));
+
+    const wxRect stop = InPanel(places_, places_.panel.stop);
+    p.Click(Centre(stop).x, Centre(stop).y);
+    p.PointerTo(5, kH / 2);
+    ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::DeleteFFMpeg", 5000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(paused) < 0.02; }, 3000));
+    const wxRect time = InPanel(places_, places_.panel.time);
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] {
+            const auto [first, last] = LightColumns(p.Capture(time));
+            return first >= 0 && std::abs(last - first + 1 - TextWidth(wxT("00:00:00 / 00:00:00"))) <= 3;
+        },
+        3000));
+}
+
+TEST_F(FrameProgramTest, MuteShowsItsImageAndSilencesTheSound) {
+    const std::string audio = "/audio.raw";
+    kptest::TempDir out;
+    FrameProgram p({clip_}, "", {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + out.path() + audio});
+    StartPlaying(p);
+    const std::string file = out.path() + audio;
+    ASSERT_TRUE(kptest::PollUntil([&] { return kptest::ReadFileBytes(file).size() > 100000; }, 5000));
+    const wxRect mute = InPanel(places_, places_.panel.mute);
+    p.PointerTo(5, kH / 2);
+    const Shot sound = p.Capture(mute);
+    p.Click(Centre(mute).x, Centre(mute).y);
+    p.PointerTo(5, kH / 2);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(mute).Difference(sound) > 0.05; }, 3000));
+    EXPECT_TRUE(p.RegistryHas("\"Mute\"=\"1\"", 3000));
+    // What the device has taken after a moment is silence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const std::size_t from = kptest::ReadFileBytes(file).size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string bytes = kptest::ReadFileBytes(file);
+    ASSERT_GT(bytes.size(), from + 20000);
+    std::size_t loud = 0;
+    for (std::size_t i = from; i < bytes.size(); ++i) loud += bytes[i] != 0;
+    EXPECT_EQ(loud, 0u);
+}
+
+TEST_F(FrameProgramTest, TitleBarAndPanelDragsMoveTheWindowButNotInFullScreen) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect start = p.Geometry();
+    // A blank stretch of the title bar, and of the panel below the seek slider.
+    const wxPoint onTitle(places_.frame.title.x + places_.frame.title.width / 3, places_.frame.title.y + 4);
+    p.Drag(onTitle, onTitle + wxPoint(60, 40));
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry().GetPosition() == start.GetPosition() + wxPoint(60, 40); },
+                                  3000))
+        << p.Geometry().x - start.x << ", " << p.Geometry().y - start.y;
+    const wxRect moved = p.Geometry();
+    const wxPoint onPanel(places_.frame.panel.x + places_.frame.panel.width / 3, places_.frame.panel.GetBottom() - 4);
+    p.Drag(onPanel, onPanel + wxPoint(-30, 20));
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] { return p.Geometry().GetPosition() == moved.GetPosition() + wxPoint(-30, 20); }, 3000));
+    // A press and release without moving is no drag.
+    const wxRect still = p.Geometry();
+    p.Click(onTitle.x, onTitle.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(p.Geometry(), still);
+    EXPECT_TRUE(p.RegistryHas("\"WinPosX\"=\"" + std::to_string(still.x) + "\"", 3000));
+}
+
+TEST_F(FrameProgramTest, CornerDragKeepsTheVideoAspectAndStopsAtTheMinimum) {
+    FrameProgram p({clip_}, "\"AspectResizing\"=\"1\"\r\n");
+    StartPlaying(p);
+    // The open already fitted the frame to the picture's aspect.
+    wxRect g = p.Geometry();
+    const FramePlaces start = PlacesFor(g.width, g.height);
+    const int extraW = g.width - start.frame.view.width, extraH = g.height - start.frame.view.height;
+    const auto aspectHolds = [&](const wxRect& r) {
+        return std::abs((r.height - extraH) - (r.width - extraW) * 9.0 / 16.0) <= 1.0;
+    };
+    EXPECT_TRUE(aspectHolds(g)) << g.width << " x " << g.height;
+    // The bottom-right corner of the sizing border, outwards.
+    const int w0 = g.width;
+    p.Drag(wxPoint(g.width - 3, g.height - 3), wxPoint(g.width - 3 + 200, g.height - 3 + 20), 10);
+    ASSERT_TRUE(kptest::PollUntil([&] { return (g = p.Geometry()).width == w0 + 200; }, 3000)) << g.width;
+    EXPECT_TRUE(aspectHolds(g)) << g.width << " x " << g.height;
+
+    // Far too small: the panel's minimum width, and the height the ratio gives it.
+    p.Drag(wxPoint(g.width - 3, g.height - 3), wxPoint(g.width - 3 - 900, g.height - 3 - 500), 10);
+    const std::vector<wxRect> t = apptest::TemplateControlRects(310);
+    const int minWidth = KivoPanelMinimumWidth(t[7].width, t[2].width, 30);
+    ASSERT_TRUE(kptest::PollUntil([&] { return (g = p.Geometry()).width == minWidth; }, 3000)) << g.width;
+    EXPECT_TRUE(aspectHolds(g)) << g.width << " x " << g.height;
+    EXPECT_EQ(g.GetPosition(), wxPoint(40, 30));
+}
+
+TEST_F(FrameProgramTest, FullScreenSlidesThePanelsInOverThePictureAndComesBack) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect before = p.Geometry();
+    const wxRect full = InTitle(places_, places_.title.fullscreen);
+    p.Click(Centre(full).x, Centre(full).y);
+    ASSERT_TRUE(kptest::PollUntil([&] { return p.Geometry() == wxRect(0, 0, 1920, 1080); }, 5000));
+    const FramePlaces fs = PlacesFor(1920, 1080, true, true);
+    const wxRect panel = fs.frame.panel;  // slid in
+    // Away from the bottom zone: the picture fills the bottom edge.
+    p.PointerTo(960, 500, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const wxRect blank(panel.x + panel.width / 3, panel.GetBottom() - 6, 40, 4);
+    const auto skinShare = [&](const Shot& s) {
+        int n = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) n += s.Is(x, y, 60, 60, 60, 4);
+        return static_cast<double>(n) / (s.width * s.height);
+    };
+    EXPECT_LT(skinShare(p.Capture(blank)), 0.5);
+    // Into the bottom zone: the panel's own pixels over the picture.
+    p.PointerTo(960, 1075, true);
+    EXPECT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(blank)) > 0.95; }, 3000));
+    EXPECT_TRUE(HasGlyph(p.Capture(InPanel(fs, fs.panel.play))));
+    // Out again.
+    p.PointerTo(960, 500, true);
+    EXPECT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(blank)) < 0.5; }, 3000));
+    // The title bar at y 5.
+    p.PointerTo(960, 3, true);
+    const wxRect titleBlank(700, 5 + 2, 40, 3);
+    EXPECT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(titleBlank)) > 0.95; }, 3000));
+    // A drag in full screen moves nothing.
+    p.Drag(wxPoint(700, 8), wxPoint(760, 60), 8, true);
+    EXPECT_EQ(p.Geometry(), wxRect(0, 0, 1920, 1080));
+    // Its Fullscreen button brings the window back exactly.
+    p.PointerTo(960, 3, true);
+    const KivoTitleRects tr = fs.title;
+    const wxPoint button(tr.fullscreen.x + tr.fullscreen.width / 2, 5 + tr.fullscreen.y + tr.fullscreen.height / 2);
+    ASSERT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(titleBlank)) > 0.95; }, 3000));
+    p.Click(button.x, button.y);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == before; }, 5000)) << p.Geometry().x;
+}
+
+TEST_F(FrameProgramTest, CloseButtonEndsTheProgramCleanly) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect close = InTitle(places_, places_.title.close);
+    p.Click(Centre(close).x, Centre(close).y);
+    EXPECT_EQ(p.WaitExit(10000), 0);
+    EXPECT_NE(p.Log().find("CKivoPlayerDoc::OnCloseDocument"), std::string::npos);
+}
+
+}  // namespace
