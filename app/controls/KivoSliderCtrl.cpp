@@ -68,6 +68,7 @@ CKivoSliderCtrl::CKivoSliderCtrl(wxWindow* parent, wxWindowID id, const wxPoint&
 }
 
 CKivoSliderCtrl::~CKivoSliderCtrl() {
+    if (HasCapture()) ReleaseMouse();
     previewTimer_.Stop();
 }
 

@@ -192,6 +192,7 @@ CSkinVerticleScrollbar::CSkinVerticleScrollbar(wxWindow* parent, wxWindowID id, 
 }
 
 CSkinVerticleScrollbar::~CSkinVerticleScrollbar() {
+    if (HasCapture()) ReleaseMouse();
     repeat_.Stop();
     delay_.Stop();
 }

@@ -81,6 +81,11 @@ bool zvOwnerDrawButton::Create(wxWindow* parent, wxWindowID id, const wxString& 
     return true;
 }
 
+// A window may go while its button is held (its dialog closed by a key): the capture goes first.
+zvOwnerDrawButton::~zvOwnerDrawButton() {
+    if (HasCapture()) ReleaseMouse();
+}
+
 unsigned zvOwnerDrawButton::GetItemState() const {
     return (down_ ? ODS_SELECTED : 0u) | (IsThisEnabled() ? 0u : ODS_DISABLED);
 }

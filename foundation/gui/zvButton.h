@@ -28,6 +28,7 @@ class zvOwnerDrawButton : public wxControl {
     static constexpr unsigned ODS_FOCUS = 0x0010;
 
     zvOwnerDrawButton() = default;
+    ~zvOwnerDrawButton() override;
     bool Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                 const wxSize& size, long style);
 

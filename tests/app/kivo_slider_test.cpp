@@ -74,6 +74,12 @@ class SliderWindow : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+        // A failed toolkit assertion fails the test instead of opening a dialog nobody closes.
+        previousAssert = wxSetAssertHandler([](const wxString& file, int line, const wxString& func,
+                                               const wxString& cond, const wxString& msg) {
+            ADD_FAILURE_AT(file.utf8_str(), line)
+                << func.utf8_str() << ": " << cond.utf8_str() << " " << msg.utf8_str();
+        });
         frame = new wxFrame(nullptr, wxID_ANY, "slider", wxPoint(30, 30), wxSize(700, 200),
                             wxBORDER_NONE | wxFRAME_NO_TASKBAR);
         frame->SetBackgroundColour(wxColour(60, 60, 60));
@@ -98,6 +104,7 @@ class SliderWindow : public ::testing::Test {
     void TearDown() override {
         if (frame) frame->Destroy();
         kptest::PumpFor(20);
+        if (frame) wxSetAssertHandler(previousAssert);
     }
     wxPoint At(S* s, int x) const { return s->ClientToScreen(wxPoint(x, 11)); }
     wxPoint away() const { return frame->GetScreenPosition() + wxPoint(300, 150); }
@@ -112,6 +119,7 @@ class SliderWindow : public ::testing::Test {
     }
 
     wxFrame* frame = nullptr;
+    wxAssertHandler_t previousAssert = nullptr;
     S* seek = nullptr;
     S* volume = nullptr;
     std::vector<Note> seekNotes, volumeNotes;
@@ -182,6 +190,17 @@ TEST_F(SliderWindow, ClickDragAndReleaseNotifyTheOwnerWithClampedPositions) {
     Click(At(seek, 300));
     EXPECT_TRUE(seekNotes.empty());
     EXPECT_EQ(seek->GetPos(), 8000);
+
+    // A slider that goes while it is held gives the pointer back first.
+    Move(At(volume, 50));
+    sim.MouseDown();
+    kptest::PumpFor(60);
+    ASSERT_TRUE(volume->HasCapture());
+    delete volume;
+    volume = nullptr;
+    EXPECT_FALSE(wxWindow::GetCapture());
+    sim.MouseUp();
+    kptest::PumpFor(50);
 }
 
 TEST_F(SliderWindow, HoverReportsTheRawValueAtTheSlidersCentreAndMinusOneOnLeaving) {

@@ -475,6 +475,16 @@ TEST_F(SkinButton, ImageButtonFollowsThePointerAndDrawsItsIcons) {
     }
     ASSERT_TRUE(copied);
     EXPECT_TRUE(kptest::IsColour(copy.ConvertToImage(), 2, 2, wxColour(0, 0, 200), 8));
+
+    // A button that goes while it is held gives the pointer back first.
+    MoveTo(centre);
+    sim.MouseDown();
+    kptest::PumpFor(80);
+    ASSERT_TRUE(b->HasCapture());
+    delete b;
+    EXPECT_FALSE(wxWindow::GetCapture());
+    sim.MouseUp();
+    kptest::PumpFor(50);
 }
 
 }  // namespace
