@@ -340,9 +340,20 @@ TEST_F(SkinButton, PointerShowsHoverAndPressedAndClicksOnReleaseOverIt) {
 // bottom-left, the chosen item's command handed to the sink once, nothing on Escape.
 class TestMenuSource : public zvMenuSource {
   public:
+    // A menu that lets the source know when it goes, so the test never looks at a dead one.
+    class Menu : public wxMenu {
+      public:
+        explicit Menu(TestMenuSource* s) : source_(s) {}
+        ~Menu() override {
+            if (source_->last == this) source_->last = nullptr;
+        }
+
+      private:
+        TestMenuSource* source_;
+    };
     std::unique_ptr<wxMenu> CreatePopupMenu() override {
         ++made;
-        auto m = std::make_unique<wxMenu>();
+        auto m = std::make_unique<Menu>(this);
         m->Append(101, "First");
         m->Append(102, "Second");
         last = m.get();
@@ -350,7 +361,7 @@ class TestMenuSource : public zvMenuSource {
     }
     int CommandFromItem(int itemId) override { return itemId + 32000; }
     int made = 0;
-    wxMenu* last = nullptr;
+    wxMenu* last = nullptr;  // the menu while it is up
 };
 
 TEST_F(SkinButton, PopupMenuDropsDownAndHandsTheChoiceToTheSinkOnce) {
