@@ -68,28 +68,26 @@ void CListBoxScrollTarget::VScroll(int code) {
 
 // ---- CSkinVerticleScrollbarModel ----
 
+// WM_VSCROLL to the list, then the thumb drawn where the list now is.
 void CSkinVerticleScrollbarModel::Send(int code) {
     if (list_) list_->VScroll(code);
+    Draw();
 }
 
 void CSkinVerticleScrollbarModel::LineUp() {
     Send(CSkinScrollTarget::SB_LINEUP);
-    Draw();
 }
 
 void CSkinVerticleScrollbarModel::LineDown() {
     Send(CSkinScrollTarget::SB_LINEDOWN);
-    Draw();
 }
 
 void CSkinVerticleScrollbarModel::PageUp() {
     Send(CSkinScrollTarget::SB_PAGEUP);
-    Draw();
 }
 
 void CSkinVerticleScrollbarModel::PageDown() {
     Send(CSkinScrollTarget::SB_PAGEDOWN);
-    Draw();
 }
 
 void CSkinVerticleScrollbarModel::FillBackground() {
@@ -130,11 +128,9 @@ void CSkinVerticleScrollbarModel::OnLButtonDown(int x, int y) {
 void CSkinVerticleScrollbarModel::OnTimer(int id) {
     if (id == ID_TIMER_REPEAT) {
         if (downPressed_) {
-            Send(CSkinScrollTarget::SB_LINEDOWN);
-            Draw();
+            LineDown();
         } else if (upPressed_) {
-            Send(CSkinScrollTarget::SB_LINEUP);
-            Draw();
+            LineUp();
         }
     } else if (id == ID_TIMER_DELAY && (upPressed_ || downPressed_)) {
         timers_.Stop(ID_TIMER_DELAY);
@@ -149,14 +145,11 @@ void CSkinVerticleScrollbarModel::OnLButtonUp(int x, int y) {
     timers_.Stop(ID_TIMER_REPEAT);
     timers_.Stop(ID_TIMER_DELAY);
     if (UpArrowRect().Contains(p) && upPressed_) {
-        Send(CSkinScrollTarget::SB_LINEUP);
-        Draw();
+        LineUp();
     } else if (DownArrowRect().Contains(p) && downPressed_) {
-        Send(CSkinScrollTarget::SB_LINEDOWN);
-        Draw();
+        LineDown();
     } else if (!ThumbRect().Contains(p) && !thumbDragging_) {
         Send(thumbTop_ < y ? CSkinScrollTarget::SB_PAGEDOWN : CSkinScrollTarget::SB_PAGEUP);
-        Draw();
     }
     ClearFlags();
 }
