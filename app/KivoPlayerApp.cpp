@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 #include <wx/cursor.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -20,6 +22,7 @@
 #include "platform/gui/wxnative.h"
 #include "platform/paths.h"
 #include "res/kp_resources.h"
+#include "zvFFMpeg/zvCueSheet.h"
 
 // ---- document manager ----
 
@@ -49,6 +52,21 @@ uint32_t KivoTickCount() {
     return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+void KivoInstallCueMessages(KivoMessageShow show) {
+    if (!show) {
+        show = [](const std::wstring& text, const std::wstring& caption) {
+            wxMessageBox(wxString(text), wxString(caption), wxOK | wxICON_NONE);
+        };
+    }
+    zvCueSheet::SetMessageSink([show](const std::wstring& text, const std::wstring& caption) {
+        if (wxIsMainThread()) {
+            show(text, caption);
+        } else if (wxTheApp) {
+            wxTheApp->CallAfter([show, text, caption] { show(text, caption); });
+        }
+    });
+}
+
 KivoOwnResources::KivoOwnResources() {
     kpres::InstallOwnResources();
 }
@@ -69,6 +87,9 @@ bool CKivoPlayerApp::OnInit() {
     zvCreateFolderChain(documents + L"/KivoPlayer");
     KivoStartLog(KivoRead(kpset::LogMode), documents, std::time(nullptr), this);
     zvRegLogStoreMessages();
+    KivoInstallCueMessages();
+    // Temporary files (subtitles converted for the engine) that a crashed run left behind.
+    plat::RemoveStaleProgramTempFolders();
 
     zvLogDebug(L"Language DLL is enabled");
     m_languageManager.SetMessageStringId(105);

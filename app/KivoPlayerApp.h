@@ -6,6 +6,7 @@
 #include <wx/docview.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -81,3 +82,10 @@ CKivoPlayerApp* KivoApp();
 const KivoEngineServices* KivoEngine();
 // Milliseconds of a steady clock, wrapping as a 32-bit count.
 uint32_t KivoTickCount();
+
+// Where the CUE sheet parser's messages ("Too many tracks in cue file", caption "Error") go: the
+// box is shown on the UI thread, at once when the sheet is read there, else as soon as the UI
+// thread gets to it (sheets are read by the play list's worker threads too). The parser sends each
+// message once per sheet. `show` replaces the message box (empty: an OK box without icon).
+using KivoMessageShow = std::function<void(const std::wstring& text, const std::wstring& caption)>;
+void KivoInstallCueMessages(KivoMessageShow show = {});

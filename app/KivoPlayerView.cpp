@@ -21,6 +21,18 @@ wxIMPLEMENT_DYNAMIC_CLASS(CKivoPlayerView, wxView);
 namespace {
 const wxColour kOsdColour(0, 255, 255);
 constexpr int kOsdMargin = 10;
+
+// The one layout of the two on-screen lines: line 0 at the top left, line 1 at the top right of an
+// area of `size`, in the window's font (when there is a window).
+void DrawOsdLines(wxDC& dc, const wxWindow* window, const wxSize& size, const wxColour& colour,
+                  const std::wstring& line0, const std::wstring& line1) {
+    if (window) dc.SetFont(window->GetFont());
+    dc.SetTextForeground(colour);
+    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+    if (!line0.empty()) dc.DrawText(line0, kOsdMargin, kOsdMargin);
+    if (!line1.empty()) dc.DrawText(line1, size.x - kOsdMargin - dc.GetTextExtent(line1).x, kOsdMargin);
+}
+
 }  // namespace
 
 // ---- window ----
@@ -260,16 +272,8 @@ std::wstring CKivoPlayerView::GetOsdLine(int line) const {
 }
 
 void CKivoPlayerView::DrawOsdText(wxDC& dc) {
-    const std::wstring line0 = GetOsdLine(0), line1 = GetOsdLine(1);
     const wxSize size = m_pWnd ? m_pWnd->GetClientSize() : dc.GetSize();
-    if (m_pWnd) dc.SetFont(m_pWnd->GetFont());
-    dc.SetTextForeground(kOsdColour);
-    dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-    if (!line0.empty()) dc.DrawText(line0, kOsdMargin, kOsdMargin);
-    if (!line1.empty()) {
-        const wxSize extent = dc.GetTextExtent(line1);
-        dc.DrawText(line1, size.x - kOsdMargin - extent.x, kOsdMargin);
-    }
+    DrawOsdLines(dc, m_pWnd, size, kOsdColour, GetOsdLine(0), GetOsdLine(1));
 }
 
 void CKivoPlayerView::RebuildOverlay() {
@@ -283,13 +287,7 @@ void CKivoPlayerView::RebuildOverlay() {
             wxMemoryDC dc(bitmap);
             dc.SetBackground(*wxBLACK_BRUSH);
             dc.Clear();
-            const std::wstring line0 = GetOsdLine(0), line1 = GetOsdLine(1);
-            dc.SetFont(m_pWnd->GetFont());
-            dc.SetTextForeground(*wxWHITE);
-            dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-            if (!line0.empty()) dc.DrawText(line0, kOsdMargin, kOsdMargin);
-            if (!line1.empty())
-                dc.DrawText(line1, size.x - kOsdMargin - dc.GetTextExtent(line1).x, kOsdMargin);
+            DrawOsdLines(dc, m_pWnd, size, *wxWHITE, GetOsdLine(0), GetOsdLine(1));
         }
         const wxImage image = bitmap.ConvertToImage();
         overlay = std::make_shared<Overlay>();

@@ -23,8 +23,17 @@ std::wstring ConfigHome();
 // $TMPDIR when it names a folder, else /tmp.
 std::wstring TempFolder();
 
+// The program's own folder for temporary files: "KivoPlayer-<uid>/run-XXXXXX" in TempFolder(),
+// private to the user (0700), made on first use and held by this process while it runs (so that
+// no other instance takes it for stale). Empty when it cannot be made.
+std::wstring ProgramTempFolder();
+// Removes, with everything in them, the program's temporary folders that no running process
+// holds: what a crashed run left. Never anything outside them. Called at start-up.
+void RemoveStaleProgramTempFolders();
+
 // Creates a new empty file with a unique name "<folder>/<prefix>XXXXXX<suffix>" (mode 0600) and
-// returns its path; an empty folder means TempFolder(). Empty result when it cannot be made.
+// returns its path; an empty folder means ProgramTempFolder() (TempFolder() when that cannot be
+// made). Empty result when it cannot be made.
 std::wstring MakeTempFile(const std::wstring& prefix, const std::wstring& suffix = L"",
                           const std::wstring& folder = L"");
 

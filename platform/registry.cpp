@@ -39,6 +39,9 @@ std::vector<std::wstring>& Messages() {
 std::atomic<std::size_t> g_pending{0};
 
 void KeepMessage(std::wstring text) {
+    // The store is read before the log starts, and the log switch itself may be among what was
+    // lost: standard error hears of it at once.
+    std::fprintf(stderr, "KivoPlayer: %s\n", WideToUtf8(text).c_str());
     std::lock_guard<std::mutex> lock(MessageMutex());
     auto& v = Messages();
     if (v.size() >= kMaxMessages) return;
@@ -282,11 +285,47 @@ void RegistryStore::AddKey(KeyMap& map, const std::wstring& path) {
     }
 }
 
-bool RegistryStore::ParseFile(const std::string& bytes, KeyMap* out) const {
+namespace {
+
+// A registry editor writes its exports as UTF-16LE with a byte-order mark. Each unit that is no
+// character (an unpaired surrogate, a dangling half unit) becomes a byte that is never UTF-8, so
+// the line that holds it is lost alone.
+std::string Utf16ExportToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t k) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
+            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
+            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(c)));
+            ++k;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            out.push_back('\xFF');
+        } else {
+            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(u)));
+        }
+    }
+    if (bytes.size() % 2) out.push_back('\xFF');
+    return out;
+}
+
+}  // namespace
+
+std::size_t RegistryStore::ParseFile(const std::string& bytes, KeyMap* out) const {
     out->clear();
     std::string_view all(bytes);
-    if (all.substr(0, 3) == "\xEF\xBB\xBF") all.remove_prefix(3);
-    if (!IsValidUtf8(all)) return false;
+    std::string converted;
+    if (all.substr(0, 2) == "\xFF\xFE") {
+        converted = Utf16ExportToUtf8(all.substr(2));
+        all = converted;
+    } else if (all.substr(0, 3) == "\xEF\xBB\xBF") {
+        all.remove_prefix(3);
+    }
 
     std::vector<std::string_view> lines;
     for (std::size_t pos = 0; pos <= all.size();) {
@@ -296,6 +335,9 @@ bool RegistryStore::ParseFile(const std::string& bytes, KeyMap* out) const {
         pos = end + 1;
     }
 
+    // Every line that cannot be read is lost alone (and counted); the values of a key whose own
+    // line cannot be read are lost with it.
+    std::size_t lost = 0;
     bool header = false;
     Key* key = nullptr;
     std::string text;
@@ -303,46 +345,72 @@ bool RegistryStore::ParseFile(const std::string& bytes, KeyMap* out) const {
     for (std::size_t i = 0; i < lines.size();) {
         const std::string_view line = TrimEnd(lines[i++]);
         if (TrimStart(line).empty()) continue;
-        if (!header) {
-            if (line != kHeader) return false;
-            header = true;
+        if (!IsValidUtf8(line)) {
+            ++lost;
             continue;
+        }
+        if (!header) {
+            header = true;
+            if (line == kHeader) continue;
+            ++lost;  // the rest may still be an export
         }
         if (line.front() == ';') continue;
         if (line.front() == '[') {
-            if (line.size() < 3 || line.back() != ']' || line[1] == '-') return false;
+            key = nullptr;
+            if (line.size() < 3 || line.back() != ']' || line[1] == '-') {
+                ++lost;
+                continue;
+            }
             const std::wstring path = Utf8ToWide(line.substr(1, line.size() - 2));
-            if (path.find(L"\\\\") != std::wstring::npos || path.front() == L'\\' || path.back() == L'\\')
-                return false;
+            if (path.find(L"\\\\") != std::wstring::npos || path.front() == L'\\' || path.back() == L'\\') {
+                ++lost;
+                continue;
+            }
             AddKey(*out, path);
             key = &out->find(Fold(path))->second;
             continue;
         }
-        if (!key) return false;
+        if (!key) {
+            ++lost;
+            continue;
+        }
         std::string_view s = line;
         std::wstring name;
+        bool ok = true;
         if (s.substr(0, 1) == "@") {
             s.remove_prefix(1);
-        } else {
-            if (!ReadQuoted(s, &text)) return false;
+        } else if (ReadQuoted(s, &text)) {
             name = Utf8ToWide(text);
+        } else {
+            ok = false;
         }
         s = TrimStart(s);
-        if (s.empty() || s.front() != '=') return false;
-        s = TrimStart(s.substr(1));
+        if (ok && (s.empty() || s.front() != '=')) ok = false;
+        if (ok) s = TrimStart(s.substr(1));
+        if (!ok) {
+            ++lost;
+            continue;
+        }
         if (!s.empty() && s.front() == '"') {
-            if (!ReadQuoted(s, &text) || !TrimEnd(s).empty()) return false;
+            if (!ReadQuoted(s, &text) || !TrimEnd(s).empty()) {
+                ++lost;
+                continue;
+            }
             std::string utf16 = WideToUtf16LE(Utf8ToWide(text));
             utf16.append(2, '\0');
             key->Put(name, REG_SZ, utf16);
         } else if (s.substr(0, 6) == "dword:") {
             s.remove_prefix(6);
-            if (s.size() != 8) return false;
             uint32_t v = 0;
+            bool digits = s.size() == 8;
             for (char c : s) {
                 const int d = HexDigit(c);
-                if (d < 0) return false;
-                v = v * 16 + static_cast<uint32_t>(d);
+                if (d < 0) digits = false;
+                v = v * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
+            }
+            if (!digits) {
+                ++lost;
+                continue;
             }
             const char le[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
                                 static_cast<char>((v >> 16) & 0xFF), static_cast<char>(v >> 24)};
@@ -352,24 +420,28 @@ bool RegistryStore::ParseFile(const std::string& bytes, KeyMap* out) const {
             uint32_t type = REG_BINARY;
             if (!s.empty() && s.front() == '(') {
                 const std::size_t close = s.find(')');
-                if (close == std::string_view::npos || close < 2 || close > 9) return false;
+                if (close == std::string_view::npos || close < 2 || close > 9) {
+                    ++lost;
+                    continue;
+                }
                 type = 0;
                 for (char c : s.substr(1, close - 1)) {
                     const int d = HexDigit(c);
-                    if (d < 0) return false;
-                    type = type * 16 + static_cast<uint32_t>(d);
+                    if (d < 0) ok = false;
+                    type = type * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
                 }
                 s.remove_prefix(close + 1);
             }
-            if (s.empty() || s.front() != ':') return false;
-            if (!ReadHex(s.substr(1), lines, &i, &data)) return false;
+            if (!ok || s.empty() || s.front() != ':' || !ReadHex(s.substr(1), lines, &i, &data)) {
+                ++lost;
+                continue;
+            }
             key->Put(name, type, data);
         } else {
-            return false;
+            ++lost;
         }
     }
-    // Without a header every line was blank: an empty store.
-    return true;
+    return lost;
 }
 
 std::string RegistryStore::Serialize() const {
@@ -429,27 +501,78 @@ void RegistryStore::UnlockFile() {
     if (lockFd_ >= 0) ::flock(lockFd_, LOCK_UN);
 }
 
-void RegistryStore::Refresh(bool locked) {
-    std::string bytes;
-    bool exists = false;
-    const int fd = ::open(fsFile_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        exists = true;
+namespace {
+
+// A settings file is a few kilobytes: anything far larger is not one (and is never read whole).
+constexpr std::int64_t kMaxFileBytes = 16 * 1024 * 1024;
+
+enum class FileRead { kMissing, kRead, kNotRegular, kTooLarge, kUnreadable };
+
+// Reads the file without ever blocking (a FIFO, a device) and never more than the limit.
+FileRead ReadSettingsFile(const std::string& path, std::string* bytes) {
+    bytes->clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::kMissing : FileRead::kUnreadable;
+    struct stat st {};
+    FileRead result = FileRead::kRead;
+    if (::fstat(fd, &st) != 0) {
+        result = FileRead::kUnreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = FileRead::kNotRegular;
+    } else if (st.st_size > kMaxFileBytes) {
+        result = FileRead::kTooLarge;
+    } else {
         char buf[65536];
         for (;;) {
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
-                bytes.append(buf, static_cast<std::size_t>(n));
+                bytes->append(buf, static_cast<std::size_t>(n));
+                if (static_cast<std::int64_t>(bytes->size()) > kMaxFileBytes) {
+                    result = FileRead::kTooLarge;  // it grew while it was read
+                    break;
+                }
             } else if (n == 0 || errno != EINTR) {
                 break;
             }
         }
-        ::close(fd);
     }
-    if (loaded_ && bytes == loadedBytes_) return;
+    ::close(fd);
+    if (result != FileRead::kRead) bytes->clear();
+    return result;
+}
+
+}  // namespace
+
+void RegistryStore::Refresh(bool locked) {
+    std::string bytes;
+    const FileRead read = ReadSettingsFile(fsFile_, &bytes);
+    if (read == FileRead::kUnreadable) {
+        // Not ours to set aside (no permission, an I/O error): work on with what is in memory.
+        if (!loaded_) {
+            KeepMessage(Format(L"Registry: the settings file \"%s\" cannot be read; the default settings are used",
+                               file_));
+            keys_.clear();
+            AddKey(keys_, std::wstring(kRoot));
+            loaded_ = true;
+        }
+        return;
+    }
+    const bool exists = read != FileRead::kMissing;
+    if (read == FileRead::kRead && loaded_ && bytes == loadedBytes_) return;
+    if (read == FileRead::kMissing && loaded_ && loadedBytes_.empty()) return;
 
     KeyMap parsed;
-    if (!exists || ParseFile(bytes, &parsed)) {
+    std::size_t lost = 0;
+    std::wstring why;
+    if (read == FileRead::kRead) {
+        lost = ParseFile(bytes, &parsed);
+        if (lost) why = Format(L"%u unreadable lines were dropped", static_cast<unsigned>(lost));
+    } else if (read == FileRead::kNotRegular) {
+        why = L"it is not a regular file";
+    } else if (read == FileRead::kTooLarge) {
+        why = Format(L"it is larger than %d MiB", static_cast<int>(kMaxFileBytes / (1024 * 1024)));
+    }
+    if (!exists || why.empty()) {
         keys_ = std::move(parsed);
         loadedBytes_ = std::move(bytes);
         loaded_ = true;
@@ -464,23 +587,25 @@ void RegistryStore::Refresh(bool locked) {
             return;
         }
     }
-    const std::string aside = fsFile_ + ".damaged";
-    if (locked && ::rename(fsFile_.c_str(), aside.c_str()) == 0) {
-        KeepMessage(
-            Format(L"Registry: the settings file \"%s\" could not be read; it was set aside as "
-                   L"\"%s\" and the default settings are used",
-                   file_, FromFsPath(aside)));
-        loadedBytes_.clear();
-    } else {
-        KeepMessage(
-            Format(L"Registry: the settings file \"%s\" could not be read; the default settings "
-                   L"are used",
-                   file_));
-        loadedBytes_ = std::move(bytes);
-    }
-    keys_.clear();
+    // What could be read is kept; the damaged file itself is kept aside for the user.
+    keys_ = std::move(parsed);
     AddKey(keys_, std::wstring(kRoot));
     loaded_ = true;
+    const std::string aside = fsFile_ + ".damaged";
+    const std::wstring kept = read == FileRead::kRead ? L"every value that could be read is kept"
+                                                      : L"the default settings are used";
+    if (locked && ::rename(fsFile_.c_str(), aside.c_str()) == 0) {
+        KeepMessage(Format(L"Registry: the settings file \"%s\" is damaged (%s); it was set aside as \"%s\" and "
+                           L"%s",
+                           file_, why, FromFsPath(aside), kept));
+        // The values that were kept go back into a sound file at once, for every instance.
+        loadedBytes_.clear();
+        if (!SaveLocked()) loadedBytes_.clear();
+    } else {
+        KeepMessage(Format(L"Registry: the settings file \"%s\" is damaged (%s) and cannot be set aside; %s", file_,
+                           why, kept));
+        loadedBytes_ = std::move(bytes);
+    }
 }
 
 bool RegistryStore::SaveLocked() {

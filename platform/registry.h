@@ -7,9 +7,11 @@
 //
 // Every change re-reads the file under an advisory lock, applies itself and replaces the file
 // atomically (temporary file + rename), so two running instances never lose each other's values.
-// A file that cannot be read as an export is renamed aside with a ".damaged" suffix and the store
-// starts empty. The store never logs: it keeps its messages for TakeRegistryMessages(), because it
-// is read before the log has started.
+// A damaged file (lines that cannot be read, or no regular file at all, or one larger than any
+// settings file) is renamed aside with a ".damaged" suffix; every value that could be read is kept
+// and written back into a sound file. The store never logs: it keeps its messages for
+// TakeRegistryMessages(), because it is read before the log has started, and says them on
+// standard error at once.
 #pragma once
 
 #include <cstddef>
@@ -106,7 +108,9 @@ class RegistryStore {
     // Brings keys_ up to the file's contents; `locked` says whether the caller holds the file
     // lock (a damaged file is only set aside under it).
     void Refresh(bool locked);
-    bool ParseFile(const std::string& bytes, KeyMap* out) const;
+    // Reads what can be read of an export (UTF-8, or UTF-16LE with its mark); the number of lines
+    // that could not be read.
+    std::size_t ParseFile(const std::string& bytes, KeyMap* out) const;
     std::string Serialize() const;
     bool LockFile();
     void UnlockFile();

@@ -419,6 +419,40 @@ TEST_F(AppRun, QuickCloseOrKillKeepsTheRememberedPosition) {
     EXPECT_GE(store.GetLastPlayPosition(name), 5);
 }
 
+// Converted subtitles live in the program's own temporary folder: a run removes what it made, and
+// the next start removes what a crashed run left, never files of other programs.
+TEST_F(AppRun, TemporaryFilesOfACrashedRunAreRemoved) {
+    Profile profile;
+    const std::string user = profile.tmp + "/KivoPlayer-" + std::to_string(::getuid());
+    profile.dir.Write("tmp/KivoPlayer-" + std::to_string(::getuid()) + "/run-crashed/lock", "");
+    profile.dir.Write("tmp/KivoPlayer-" + std::to_string(::getuid()) + "/run-crashed/SRTleft.srt", "1\n");
+    profile.dir.Write("tmp/SRTforeign.srt", "another program's");
+    const std::string clip = profile.dir.path() + "/clip.mp4";
+    fs::copy_file(Bars(8), clip);
+    profile.dir.Write("clip.smi",
+                      "<SAMI><BODY><SYNC Start=0><P Class=KRCC>Hello<SYNC Start=7000><P Class=KRCC>&nbsp;"
+                      "</BODY></SAMI>");
+    Player player(profile, {clip});
+    ASSERT_NE(player.FindWindow(10000), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(user + "/run-crashed"); }, 10000));
+    // The sidecar was converted into this run's own folder.
+    bool converted = false;
+    WaitUntil(
+        [&] {
+            for (const auto& e : fs::recursive_directory_iterator(user))
+                converted = converted || e.path().filename().string().rfind("SRT", 0) == 0;
+            return converted;
+        },
+        10000);
+    EXPECT_TRUE(converted);
+    player.Close();
+    EXPECT_EQ(player.WaitExit(10000), 0);
+    EXPECT_TRUE(fs::exists(profile.tmp + "/SRTforeign.srt"));
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(user)) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty()) << left.front();
+}
+
 TEST_F(AppRun, PictureFollowsTheWindowSize) {
     Profile profile;
     // Long enough to outlast a slow start on a loaded machine and the resize after it.

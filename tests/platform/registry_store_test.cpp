@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
+#include "common/test_helpers.h"
 #include "common/test_support.h"
 #include "platform/format.h"
 #include "platform/registry.h"
@@ -230,37 +237,127 @@ TEST_F(RegistryStoreTest, TwoProcessesWritingAtOnceBothKeepTheirValues) {
     EXPECT_TRUE(TakeRegistryMessages().empty());
 }
 
-TEST_F(RegistryStoreTest, DamagedFileIsSetAsideAndDefaultsAreUsed) {
+// A damaged file: every well-formed value is kept, only what cannot be read is lost, the damaged
+// copy is kept aside, the kept values are written back at once, and standard error says so.
+TEST_F(RegistryStoreTest, DamagedFileKeepsEveryValueThatCanBeRead) {
     const std::string header = "Windows Registry Editor Version 5.00\n\n";
-    const std::string cases[] = {
-        "garbage that is no export",
-        header + "\"Value\"=\"before any key\"\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"bad \\n escape\"\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,0\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=hex:01,\\\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=dword:123\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"unterminated\n",
-        header + "[HKEY_CURRENT_USER\\K]\n\"a\"=\"\xff\xfe\"\n",
-        header + "[HKEY_CURRENT_USER\\K\n",
-        header + "[HKEY_CURRENT_USER\\\\K]\n",
+    const std::string good = "[HKEY_CURRENT_USER\\K]\n\"keep\"=\"yes\"\n\"n\"=dword:00000007\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool keyKept;  // K and its two good values survive
+    } cases[] = {
+        {"no export at all", "garbage that is no export", false},
+        {"value before any key", header + "\"Value\"=\"before any key\"\n" + good, true},
+        {"bad escape", header + good + "\"a\"=\"bad \\n escape\"\n", true},
+        {"odd hex digit", header + good + "\"a\"=hex:01,0\n", true},
+        {"hex continued past the end", header + good + "\"a\"=hex:01,\\\n", true},
+        {"short dword", header + good + "\"a\"=dword:123\n", true},
+        {"cut inside the last value", header + good + "\"LastFile\"=\"/home/user/Vid", true},
+        {"one byte that is not UTF-8", header + good + "\"a\"=\"caf\xe9\"\n", true},
+        {"unterminated key line", header + "[HKEY_CURRENT_USER\\K\n\"lost\"=\"with it\"\n" + good, true},
+        {"empty key level", header + "[HKEY_CURRENT_USER\\\\K]\n" + good, true},
+        {"missing header", good, true},
     };
-    for (const std::string& bytes : cases) {
-        SCOPED_TRACE(bytes);
-        dir.Write("KivoPlayer/registry.reg", bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("KivoPlayer/registry.reg", c.bytes);
         {
+            testing::internal::CaptureStderr();
             RegistryStore store(wfile());
-            EXPECT_FALSE(store.KeyExists(L"K"));
+            EXPECT_EQ(store.KeyExists(L"K"), c.keyKept);
+            std::string data;
+            EXPECT_EQ(store.QueryValue(L"K", L"keep", nullptr, &data) == ERROR_SUCCESS, c.keyKept);
+            if (c.keyKept) {
+                EXPECT_EQ(data, Sz(L"yes"));
+                EXPECT_EQ(store.QueryValue(L"K", L"n", nullptr, &data), ERROR_SUCCESS);
+                EXPECT_EQ(data, std::string("\x07\0\0\0", 4));
+            }
+            EXPECT_EQ(store.QueryValue(L"K", L"a", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+            EXPECT_EQ(store.QueryValue(L"K", L"LastFile", nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_NE(err.find("registry.reg.damaged"), std::string::npos) << err;
             const auto messages = TakeRegistryMessages();
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_NE(messages[0].find(L"registry.reg.damaged"), std::wstring::npos);
-            EXPECT_EQ(kptest::ReadFileBytes(file() + ".damaged"), bytes);
-            EXPECT_FALSE(fs::exists(file()));
-            // The store works on with defaults and writes a sound file again.
+            EXPECT_EQ(kptest::ReadFileBytes(file() + ".damaged"), c.bytes);
+            // The store works on and writes a sound file.
             ASSERT_EQ(store.SetValue(L"K", L"a", REG_SZ, Sz(L"1"), true), ERROR_SUCCESS);
         }
         RegistryStore again(wfile());
         EXPECT_TRUE(again.KeyExists(L"K"));
+        EXPECT_EQ(again.QueryValue(L"K", L"keep", nullptr, nullptr) == ERROR_SUCCESS, c.keyKept);
         EXPECT_TRUE(TakeRegistryMessages().empty());
+    }
+}
+
+// What a registry editor exports: UTF-16LE with its mark, CR LF line ends.
+TEST_F(RegistryStoreTest, ReadsAUtf16Export) {
+    const std::wstring text =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
+        L"\"LastFolder\"=\"/home/j\u00fcrgen/\U0001F3AC films\"\r\n\"LogMode\"=\"8\"\r\n"
+        L"\"LanguageId\"=dword:00000407\r\n";
+    dir.Write("KivoPlayer/registry.reg", "\xFF\xFE" + WideToUtf16LE(text));
+    RegistryStore store(wfile());
+    std::string data;
+    ASSERT_EQ(store.QueryValue(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", L"LastFolder", nullptr, &data),
+              ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz(L"/home/j\u00fcrgen/\U0001F3AC films"));
+    ASSERT_EQ(store.QueryValue(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", L"LogMode", nullptr, &data),
+              ERROR_SUCCESS);
+    EXPECT_EQ(data, Sz(L"8"));
+    EXPECT_TRUE(TakeRegistryMessages().empty());
+    EXPECT_FALSE(fs::exists(file() + ".damaged"));
+    // A unit that is no character loses its line alone.
+    std::string damaged = "\xFF\xFE" + WideToUtf16LE(text) + WideToUtf16LE(L"\"x\"=\"");
+    damaged += std::string("\x00\xD8", 2) + WideToUtf16LE(L"\"\r\n");
+    dir.Write("KivoPlayer/registry.reg", damaged);
+    RegistryStore again(wfile());
+    EXPECT_EQ(again.QueryValue(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", L"LogMode", nullptr, &data),
+              ERROR_SUCCESS);
+    EXPECT_EQ(again.QueryValue(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", L"x", nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(TakeRegistryMessages().size(), 1u);
+}
+
+// No regular file, or one far larger than any settings file: set aside without being read (a FIFO
+// would block the start-up for good, a link to /dev/zero would read without end).
+TEST_F(RegistryStoreTest, FifoDeviceAndOversizedFilesAreDamaged) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"link to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+        {"oversized", [](const std::string& p) {
+             std::FILE* f = std::fopen(p.c_str(), "wb");
+             ASSERT_NE(f, nullptr);
+             std::fputs("Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\K]\n", f);
+             std::fclose(f);
+             fs::resize_file(p, 16 * 1024 * 1024 + 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(dir.path() + "/KivoPlayer");
+        fs::remove(file());
+        fs::remove(file() + ".damaged");
+        c.make(file());
+        // Run where a hang cannot take the test with it.
+        auto result = std::make_shared<std::atomic<int>>(-1);
+        std::thread([result, f = wfile()] {
+            testing::internal::CaptureStderr();
+            RegistryStore store(f);
+            const bool exists = store.KeyExists(L"K");
+            testing::internal::GetCapturedStderr();
+            result->store(exists ? 1 : 0);
+        }).detach();
+        ASSERT_TRUE(kptest::PollUntil([&] { return result->load() >= 0; }, 10000)) << "the store hangs";
+        EXPECT_EQ(result->load(), 0);
+        EXPECT_EQ(TakeRegistryMessages().size(), 1u);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file() + ".damaged")));
+        EXPECT_TRUE(fs::is_regular_file(file()));  // a sound file in its place
     }
 }
 

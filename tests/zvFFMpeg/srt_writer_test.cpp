@@ -155,7 +155,7 @@ TEST(SrtWriter, SmiFileConvertsAndReadsBackThroughLibavformat) {
     EXPECT_EQ(chosen, L"KRCC");
     const std::string fsSrt = plat::ToFsPath(srt);
     const std::filesystem::path p(fsSrt);
-    EXPECT_EQ(p.parent_path(), std::filesystem::path(plat::ToFsPath(plat::TempFolder())));
+    EXPECT_EQ(p.parent_path(), std::filesystem::path(plat::ToFsPath(plat::ProgramTempFolder())));
     EXPECT_EQ(p.filename().string().rfind("SRT", 0), 0u);
     EXPECT_EQ(p.extension(), ".srt");
     struct stat st {};
