@@ -267,8 +267,10 @@ TEST(SkinScrollbarWindow, ScrollsAListBoxByLinePageAndRepeat) {
     kptest::PumpFor(700);
     release();
     kptest::PumpFor(200);
-    EXPECT_GE(target.GetScrollPos(), 1 + 3);                   // repeats, and the line at the release
-    EXPECT_GE(list->GetTopItem(), target.GetScrollPos() - 1);  // the list itself is there
+    EXPECT_GE(target.GetScrollPos(), 1 + 3);  // repeats, and the line at the release
+    // The list itself gets there (the toolkit glides).
+    kptest::PumpFor(1000, [&] { return list->GetTopItem() >= target.GetScrollPos() - 1; });
+    EXPECT_GE(list->GetTopItem(), target.GetScrollPos() - 1);
     const int held = target.GetScrollPos();
     kptest::PumpFor(300);
     EXPECT_EQ(target.GetScrollPos(), held);  // nothing after the release
@@ -280,6 +282,7 @@ TEST(SkinScrollbarWindow, ScrollsAListBoxByLinePageAndRepeat) {
     kptest::PumpFor(30);
     release();
     EXPECT_EQ(waitTop(held + perPage), held + perPage);
+    kptest::PumpFor(1000, [&] { return list->GetTopItem() >= held + perPage - 1; });
     EXPECT_GE(list->GetTopItem(), held + perPage - 1);
     // Dragging the thumb moves only the thumb.
     bar->Draw();
