@@ -180,8 +180,11 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
 
 void CKivoPlayerDoc::UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet) {
     IKivoPlayList* list = m_pFrame ? m_pFrame->GetPlayList() : nullptr;
+    m_pendingListUpdate.reset();
     if (!list || !m_pEngine) {
         zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
+        if (m_pFrame && m_pEngine)
+            m_pendingListUpdate.reset(new PendingListUpdate{path, isAudio, std::move(sheet)});
         return;
     }
     if (sheet) {
@@ -199,6 +202,12 @@ void CKivoPlayerDoc::UpdatePlayList(const std::wstring& path, bool isAudio, std:
     // For audio the similar-name method becomes the whole folder.
     const int method = isAudio ? (m_nListAddMethod >= 1 ? 1 : 0) : m_nListAddMethod;
     list->AddFiles(path, method);
+}
+
+void CKivoPlayerDoc::RunPendingPlayListUpdate() {
+    std::unique_ptr<PendingListUpdate> pending = std::move(m_pendingListUpdate);
+    if (!pending || !m_pEngine || pending->path != m_strPathName) return;
+    UpdatePlayList(pending->path, pending->isAudio, std::move(pending->sheet));
 }
 
 void CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end) {

@@ -27,6 +27,9 @@ class CKivoPlayerDoc : public wxDocument {
     bool OnOpenDocument(const wxString& path) override;
     bool OnOpenDocumentW(const std::wstring& path);
     void OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end);
+    // The list update of an open that came before the play-list window existed (the file of the
+    // command line): done once the frame has made the window, when that file still plays.
+    void RunPendingPlayListUpdate();
     bool OnCloseDocument() override;
 
     // Starts the media path; a start other than 0 is the only seek of this open.
@@ -98,6 +101,12 @@ class CKivoPlayerDoc : public wxDocument {
     void ReportOpenFailure(const std::wstring& path);
     // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
     void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);
+    struct PendingListUpdate {
+        std::wstring path;
+        bool isAudio = false;
+        std::unique_ptr<zvCueSheet> sheet;
+    };
+    std::unique_ptr<PendingListUpdate> m_pendingListUpdate;
 
     std::wstring m_strPathName;
     std::wstring m_strMediaPath;

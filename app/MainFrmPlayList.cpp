@@ -36,6 +36,8 @@ void CMainFrame::CreatePlayList() {
     if (!factory) return;
     m_pPlayList = factory(this);
     if (m_pPlayList && KivoRead(kpset::PlayList) != 0) m_pPlayList->ShowPlayList(true);
+    // A file opened before the window existed gets its list now.
+    if (m_pPlayList && m_pDoc) m_pDoc->RunPendingPlayListUpdate();
 }
 
 void CMainFrame::DeletePlayList() {

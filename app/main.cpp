@@ -4,6 +4,7 @@
 #include "app/KivoPlayerApp.h"
 #include "app/KivoStartup.h"
 #include "platform/x11win.h"
+#include "playlist/PlayListDlg.h"
 
 wxIMPLEMENT_APP_NO_MAIN(CKivoPlayerApp);
 
@@ -16,5 +17,8 @@ int main(int argc, char** argv) {
     // The file argument is read from these bytes: the toolkit's own copy loses names that are not
     // UTF-8.
     KivoKeepRawArguments(argc, argv);
+    // The frame makes the play-list window through the application's factory (app/ does not link
+    // the play list).
+    KivoRegisterPlayListWindow();
     return wxEntry(argc, argv);
 }

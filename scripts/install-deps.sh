@@ -16,7 +16,7 @@ packages=(
   # system services
   libpulse-dev libglib2.0-dev libcurl4-openssl-dev libssl-dev ca-certificates
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev xvfb xauth libgl1-mesa-dri libxtst-dev xdotool
   # a compositing manager for the tests of translucent windows
   xcompmgr
   # a window manager for the tests of moving, sizing and minimising the main window

@@ -4,7 +4,7 @@
 //   kp_drag_source [--at X Y] FILE...
 //
 // Prints "ready X Y" (the screen point to press on) once the window is shown, and "done N" after
-// each drag (N: the toolkit's drag result, 0 none, 1 copy, 2 move).
+// each drag (N: the toolkit's drag result: 1 none, 2 copy, 3 move).
 #include <wx/app.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
