@@ -67,6 +67,9 @@ void KivoMoveDrag::OnMotion(wxMouseEvent& event) {
 
 void KivoMoveDrag::OnLeftUp(wxMouseEvent& event) {
     event.Skip();
+    // The release's point counts too: its last motion may not have been seen.
+    if (state_.Moving() && !handedOver_)
+        frame_->MoveByDrag(state_.FrameStart(), state_.PressScreen(), source_->ClientToScreen(event.GetPosition()));
     End();
 }
 

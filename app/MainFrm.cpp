@@ -394,13 +394,16 @@ void CMainFrame::OnBorderMouse(wxMouseEvent& event) {
     event.Skip();
     const wxPoint screen = ClientToScreen(event.GetPosition());
     if (m_nSizingEdge) {
-        // The frame sizes itself: no window manager does it.
-        if (event.GetEventType() == wxEVT_LEFT_UP || !event.LeftIsDown()) {
-            m_nSizingEdge = 0;
-            if (HasCapture()) ReleaseMouse();
+        // The frame sizes itself: no window manager does it. The release's point counts too (its
+        // last motion may not have been seen).
+        const bool release = event.GetEventType() == wxEVT_LEFT_UP;
+        if (!release && (event.GetEventType() != wxEVT_MOTION || !event.LeftIsDown())) {
+            if (!event.LeftIsDown()) {
+                m_nSizingEdge = 0;
+                if (HasCapture()) ReleaseMouse();
+            }
             return;
         }
-        if (event.GetEventType() != wxEVT_MOTION) return;
         const int dx = screen.x - m_ptSizingStart.x, dy = screen.y - m_ptSizingStart.y;
         wxRect r = m_rcSizingStart;
         const int e = m_nSizingEdge;
@@ -410,6 +413,10 @@ void CMainFrame::OnBorderMouse(wxMouseEvent& event) {
         if (e == WMSZ_BOTTOM || e == WMSZ_BOTTOMLEFT || e == WMSZ_BOTTOMRIGHT) r.height += dy;
         OnSizing(e, r);
         SetSize(r);
+        if (release) {
+            m_nSizingEdge = 0;
+            if (HasCapture()) ReleaseMouse();
+        }
         return;
     }
     const int edge = event.GetEventType() == wxEVT_LEAVE_WINDOW ? 0 : SizingEdgeAt(event.GetPosition());

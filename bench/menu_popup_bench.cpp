@@ -15,6 +15,7 @@
 #include "app/MainFrm.h"
 #include "foundation/zvRegistry.h"
 #include "platform/resource.h"
+#include "app_bench_host.h"
 #include "ratio_reporter.h"
 #include "res/kp_resources.h"
 
@@ -61,29 +62,15 @@ BENCHMARK(BM_TemplateMenuOnly)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // A private home: the frame reads and writes its settings.
-    char home[] = "/tmp/kp_menu_bench_XXXXXX";
-    if (!mkdtemp(home)) return 1;
-    setenv("HOME", home, 1);
-    setenv("XDG_CONFIG_HOME", (std::string(home) + "/.config").c_str(), 1);
-    static char name[] = "menu_popup_bench";
-    static char* args[] = {name, nullptr};
-    int wxArgc = 1;
-    wxApp::SetInstance(new wxApp);
-    if (!wxEntryStart(wxArgc, args)) return 1;
-    kpres::InstallOwnResources();
-    zvRegSetCompanyName(L"Vantrel");
-    zvRegSetAppName(L"KivoPlayer");
-    {
-        CKivoDocManager manager;
-        CKivoPlayerDoc* doc = manager.CreateMainDocument();
-        g_frame = doc && doc->GetKivoView() ? doc->GetKivoView()->GetMainFrame() : nullptr;
-        if (!g_frame) return 1;
-        benchmark::Initialize(&argc, argv);
-        kpbench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_MenuButtonPopup", "BM_TemplateMenuOnly"}});
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        delete g_frame;
-    }
-    wxEntryCleanup();
-    std::string cleanup = std::string("rm -rf '") + home + "'";
-    return std::system(cleanup.c_str()) == 0 ? 0 : 0;
+    kpbench::AppBenchHost host("kp_menu_bench");
+    if (!host.ok()) return 1;
+    CKivoDocManager manager;
+    CKivoPlayerDoc* doc = manager.CreateMainDocument();
+    g_frame = doc && doc->GetKivoView() ? doc->GetKivoView()->GetMainFrame() : nullptr;
+    if (!g_frame) return 1;
+    benchmark::Initialize(&argc, argv);
+    kpbench::RatioReporter reporter(std::vector<std::pair<std::string, std::string>>{{"BM_MenuButtonPopup", "BM_TemplateMenuOnly"}});
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    delete g_frame;
+    return 0;
 }

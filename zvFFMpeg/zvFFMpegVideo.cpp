@@ -490,6 +490,9 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
         int w = window_width, h = window_height;
         plat::X11ResizeWindow(video_hwnd, w, h);
         SDL_SetWindowSize(sdl_window, w, h);
+        // SDL keeps a hosted window's position in screen coordinates and moves the window there
+        // when it sets the size (its requests are sent by now): back to the view's origin.
+        if (parent_hwnd && !is_full_screen) plat::X11MoveWindow(video_hwnd, 0, 0);
         is->width = w;
         is->height = h;
         screen_width = w;

@@ -172,11 +172,7 @@ void CControlPanelDlg::Layout_() {
 
 void CControlPanelDlg::OnPaintEvent(wxPaintEvent&) {
     wxPaintDC dc(this);
-    const wxSize size = GetClientSize();
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(SkinColour()));
-    dc.DrawRectangle(0, 0, size.x, size.y);
-    PaintBorder(dc);
+    PaintBackground(dc);
     DrawTimeText(dc);
 }
 
@@ -210,24 +206,24 @@ void CControlPanelDlg::UpdatePosition(int mode) {
     IKivoEngine* engine = Engine();
     if (mode == -1) {
         const int64_t duration = engine ? engine->GetDuration() : 0;
-        KivoClockReading clock;
-        if (engine) {
-            const KivoEngineClock c = engine->ReadClock();
-            clock = KivoClockReading{c.hasState, c.clock, c.seekPosition};
-        }
-        const KivoTimeState t = KivoComputeTime(clock, duration);
+        const KivoTimeState t = KivoComputeTime(engine ? engine->ReadClock() : KivoEngineClock{}, duration);
         EnableSlider(IDC_SEEK, true);
         // A value the engine has still to reach is not pulled back to the old position.
         if (!IsSeekWaiting()) SetSliderPosition(IDC_SEEK, t.sliderPosition);
         m_sliderSeek->Refresh(false);
         m_strTime = t.text;
+        RedrawTime();
     } else {
-        EnableSlider(IDC_SEEK, false);
-        SetSliderPosition(IDC_SEEK, 0);
-        if (m_seek) m_seek->Reset();
-        m_seekTimer.Stop();
-        m_strTime = L"00:00:00 / 00:00:00";
+        ResetPosition();
     }
+}
+
+void CControlPanelDlg::ResetPosition() {
+    EnableSlider(IDC_SEEK, false);
+    SetSliderPosition(IDC_SEEK, 0);
+    if (m_seek) m_seek->Reset();
+    m_seekTimer.Stop();
+    m_strTime = L"00:00:00 / 00:00:00";
     RedrawTime();
 }
 
@@ -257,12 +253,7 @@ void CControlPanelDlg::UpdatePlayState() {
     m_strPlayText = L"Play";
     m_btnPlay->SetLabel(m_strPlayText);
     SetButtonImages(IDC_PLAY, 339, 340, 341);
-    EnableSlider(IDC_SEEK, false);
-    SetSliderPosition(IDC_SEEK, 0);
-    if (m_seek) m_seek->Reset();
-    m_seekTimer.Stop();
-    m_strTime = L"00:00:00 / 00:00:00";
-    RedrawTime();
+    ResetPosition();
 }
 
 // ---- sliders ----

@@ -91,6 +91,8 @@ class CControlPanelDlg : public CKivoSkinPanel {
     void SetSliderPosition(int sliderId, int pos);
     void EnableSlider(int sliderId, bool enable);
     void RedrawTime();
+    // The seek slider disabled at 0, nothing waiting, "00:00:00 / 00:00:00".
+    void ResetPosition();
     void OnSizeEvent(wxSizeEvent& event);
     void OnPaintEvent(wxPaintEvent& event);
     void OnButtonEvent(wxCommandEvent& event);

@@ -55,7 +55,7 @@ std::wstring KivoClockText(int64_t microseconds) {
                         static_cast<int>(s % 60));
 }
 
-KivoTimeState KivoComputeTime(const KivoClockReading& clock, int64_t duration) {
+KivoTimeState KivoComputeTime(const KivoEngineClock& clock, int64_t duration) {
     KivoTimeState t;
     duration = std::max<int64_t>(duration, 0);
     int64_t position = 0;

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "app/KivoEngine.h"
+
 // ---- control panel ----
 
 // Rectangles of the panel's controls, relative to the panel.
@@ -46,14 +48,6 @@ KivoTitleRects KivoLayoutTitle(int barWidth, int barHeight, const KivoTitleRects
 
 inline constexpr int kSeekRange = 10000;
 
-// What the engine's clock says: no state (nothing open), or the master clock in seconds (NaN
-// while it is stale) and the seek target waiting to be served.
-struct KivoClockReading {
-    bool hasState = false;
-    double clock = 0;
-    int64_t seekPosition = 0;
-};
-
 struct KivoTimeState {
     int64_t position = 0;  // microseconds, within [0, duration]
     int sliderPosition = 0;
@@ -62,7 +56,7 @@ struct KivoTimeState {
 
 // "00:00:00 / 00:00:00" and slider 0 for an unknown or empty duration; a position beyond the
 // ends is shown at the end it passed.
-KivoTimeState KivoComputeTime(const KivoClockReading& clock, int64_t durationUs);
+KivoTimeState KivoComputeTime(const KivoEngineClock& clock, int64_t durationUs);
 // "%02d:%02d:%02d" of the whole seconds.
 std::wstring KivoClockText(int64_t microseconds);
 

@@ -63,11 +63,12 @@ int CKivoSkinPanel::GetButtonImage(int id) const {
     return button ? button->GetImageIds()[0] : 0;
 }
 
-void CKivoSkinPanel::PaintBorder(wxDC& dc) const {
+void CKivoSkinPanel::PaintBackground(wxDC& dc) const {
     const wxSize s = GetSize();
     const int b = kBorderWidth;
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(SkinColour()));
+    dc.DrawRectangle(wxPoint(0, 0), GetClientSize());
     dc.DrawRectangle(0, 0, s.x, b);
     dc.DrawRectangle(0, b, b, s.y - 2 * b);
     dc.DrawRectangle(s.x - b, b, b, s.y - 2 * b);

@@ -25,8 +25,8 @@ class CKivoSkinPanel : public wxPanel {
     // The normal, hover and pressed images of the button `id`; the normal one (0 for none).
     void SetButtonImages(int id, int normal, int hover, int pressed);
     int GetButtonImage(int id) const;
-    // The 2-pixel border around the panel.
-    void PaintBorder(wxDC& dc) const;
+    // The skin-coloured client area with its 2-pixel border.
+    void PaintBackground(wxDC& dc) const;
     void ReturnFocus();
 
     CMainFrame* m_pOwner = nullptr;

@@ -84,12 +84,9 @@ void CTitleDlg::Layout_() {
 
 void CTitleDlg::OnPaintEvent(wxPaintEvent&) {
     wxPaintDC dc(this);
-    const wxSize size = GetClientSize();
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(SkinColour()));
-    dc.DrawRectangle(0, 0, size.x, size.y);
-    PaintBorder(dc);
+    PaintBackground(dc);
     if (m_strCaption.empty()) return;
+    const wxSize size = GetClientSize();
     dc.SetFont(GetFont());
     dc.SetTextForeground(*wxWHITE);
     dc.SetTextBackground(SkinColour());

@@ -20,6 +20,7 @@
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "app_support.h"
+#include "program_home.h"
 
 // Xlib last: its macros clash with the test framework.
 #include <X11/Xutil.h>
@@ -53,9 +54,7 @@ class Program {
   public:
     explicit Program(const std::vector<std::string>& args, const std::string& extraSettings = "")
         : display_(XOpenDisplay(nullptr)) {
-        fs::create_directories(home_.path() + "/tmp");
-        home_.Write(".config/KivoPlayer/registry.reg",
-                    "Windows Registry Editor Version 5.00\r\n\r\n"
+        home_.WriteSettings("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
                     "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"40\"\r\n"
                     "\"WinWidth\"=\"640\"\r\n\"WinHeight\"=\"480\"\r\n\"SaveLastFolder\"=\"1\"\r\n" +
@@ -65,10 +64,9 @@ class Program {
         std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer")
                                           .string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        pid_ = kptest::SpawnWithEnvironment(
-            argv, {"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
-                   "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents", "TMPDIR=" + home_.path() + "/tmp",
-                   "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + home_.path() + "/audio.raw"});
+        std::vector<std::string> env = home_.Environment("disk");
+        env.push_back("SDL_DISKAUDIOFILE=" + home_.path() + "/audio.raw");
+        pid_ = kptest::SpawnWithEnvironment(argv, env);
     }
     ~Program() {
         if (pid_ > 0) {
@@ -115,21 +113,12 @@ class Program {
     }
     // A viewable top-level window whose name is `name`, 0 when none.
     Window FindNamed(const std::string& name) {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
+        return probe_.FindTopLevel([&](Window w, const XWindowAttributes&) {
             char* text = nullptr;
-            XWindowAttributes a;
-            if (XFetchName(display_, children[i], &text) && text) {
-                if (name == text && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-                    found = children[i];
-                XFree(text);
-            }
-        }
-        if (children) XFree(children);
-        return found;
+            const bool same = XFetchName(display_, w, &text) && text && name == text;
+            if (text) XFree(text);
+            return same;
+        });
     }
     int WaitExit(int timeoutMs) {
         int status = 0;
@@ -140,14 +129,8 @@ class Program {
     }
     // Pixels of a rectangle of the frame, read back from the server.
     std::vector<uint8_t> Capture(int x, int y, int w, int h) { return probe_.Capture(window_, x, y, w, h); }
-    std::string Registry() const {
-        return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
-    }
-    std::string Log() const {
-        const std::wstring path =
-            KivoDailyLogPath(plat::FromFsPath(home_.path() + "/Documents"), std::time(nullptr));
-        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(plat::ToFsPath(path))));
-    }
+    std::string Registry() const { return home_.Registry(); }
+    std::string Log() const { return home_.Log(); }
     static int Count(const std::string& text, const std::string& what) {
         int n = 0;
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -156,7 +139,7 @@ class Program {
 
   private:
     void Settle() { ::usleep(60 * 1000); }
-    kptest::TempDir home_;
+    apptest::ProgramHome home_;
     kptest::X11Probe probe_;
     Display* display_;
     pid_t pid_ = -1;

@@ -175,7 +175,7 @@ TEST(FrameLayout, CueTrackCaptions) {
 TEST(PanelTime, TextAndSliderFromTheClock) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
-        KivoClockReading clock;
+        KivoEngineClock clock;
         int64_t duration;
         const wchar_t* text;
         int slider;

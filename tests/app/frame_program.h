@@ -18,6 +18,7 @@
 #include "app/KivoStartup.h"
 #include "app/panels/PanelLayout.h"
 #include "app_support.h"
+#include "program_home.h"
 #include "common/child_process.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
@@ -106,6 +107,19 @@ struct Shot {
     }
 };
 
+// A skin-coloured button face with a lighter glyph on it.
+inline bool HasGlyph(const Shot& s) {
+    int skin = 0, light = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < s.width; ++x) {
+            skin += s.Is(x, y, 60, 60, 60, 6);
+            const uint8_t* px = s.At(x, y);
+            light += px[0] > 120 && px[1] > 120 && px[2] > 120;
+        }
+    const int n = s.width * s.height;
+    return skin > n / 4 && light > n / 50;
+}
+
 // Columns holding light (text) pixels, from the first to the last.
 inline std::pair<int, int> LightColumns(const Shot& s) {
     int first = -1, last = -1;
@@ -127,20 +141,16 @@ class FrameProgram {
     FrameProgram(const std::vector<std::string>& args, const std::string& extraSettings = "",
                  const std::vector<std::string>& extraEnv = {}, const std::string& control = "")
         : display_(XOpenDisplay(nullptr)) {
-        fs::create_directories(home_.path() + "/tmp");
-        home_.Write(".config/KivoPlayer/registry.reg",
-                    "Windows Registry Editor Version 5.00\r\n\r\n"
+        home_.WriteSettings("Windows Registry Editor Version 5.00\r\n\r\n"
                     "[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Setting]\r\n"
                     "\"LogMode\"=\"8\"\r\n\"WinPosX\"=\"40\"\r\n\"WinPosY\"=\"30\"\r\n"
                     "\"WinWidth\"=\"1000\"\r\n\"WinHeight\"=\"600\"\r\n" +
                         extraSettings + "\r\n[HKEY_CURRENT_USER\\SOFTWARE\\Vantrel\\KivoPlayer\\Control]\r\n" +
-                        control);
+                            control);
         std::vector<std::string> argv{
             (fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer").string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> env{"HOME=" + home_.path(), "XDG_CONFIG_HOME=" + home_.path() + "/.config",
-                                     "XDG_DOCUMENTS_DIR=" + home_.path() + "/Documents",
-                                     "TMPDIR=" + home_.path() + "/tmp", "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> env = home_.Environment("dummy");
         for (const std::string& e : extraEnv) {
             const std::string name = e.substr(0, e.find('=') + 1);
             std::erase_if(env, [&](const std::string& have) { return have.rfind(name, 0) == 0; });
@@ -250,36 +260,22 @@ class FrameProgram {
         if (!exited_) return -1;
         return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
     }
-    std::string Registry() const {
-        return kptest::ReadFileBytes(home_.path() + "/.config/KivoPlayer/registry.reg");
-    }
+    std::string Registry() const { return home_.Registry(); }
     bool RegistryHas(const std::string& text, int timeoutMs) {
         return kptest::PollUntil([&] { return Registry().find(text) != std::string::npos; }, timeoutMs);
     }
-    std::string Log() const {
-        const std::wstring path = KivoDailyLogPath(plat::FromFsPath(home_.path() + "/Documents"), std::time(nullptr));
-        return plat::WideToUtf8(plat::Utf16LEToWide(kptest::ReadFileBytes(plat::ToFsPath(path))));
-    }
+    std::string Log() const { return home_.Log(); }
     // A viewable override-redirect window of the program other than the frame (a pop-up).
     Window FindPopup() {
-        Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
-        for (unsigned i = 0; i < n && !found; ++i) {
-            XWindowAttributes a;
-            if (children[i] != window_ && XGetWindowAttributes(display_, children[i], &a) &&
-                a.map_state == IsViewable && a.override_redirect && a.width == 240)
-                found = children[i];
-        }
-        if (children) XFree(children);
-        return found;
+        return probe_.FindTopLevel([this](Window w, const XWindowAttributes& a) {
+            return w != window_ && a.override_redirect && a.width == 240;
+        });
     }
 
   private:
     void Settle() { ::usleep(40 * 1000); }
 
-    kptest::TempDir home_;
+    apptest::ProgramHome home_;
     kptest::X11Probe probe_;
     Display* display_;
     pid_t pid_ = -1;

@@ -47,19 +47,6 @@ class FrameProgramTest : public ::testing::Test {
         dc.SetFont(plat::gui::DialogFont(*t));
         return dc.GetTextExtent(text).x;
     }
-    // A skin-coloured face with a lighter glyph on it.
-    static bool HasGlyph(const Shot& s) {
-        int skin = 0, light = 0;
-        for (int y = 0; y < s.height; ++y)
-            for (int x = 0; x < s.width; ++x) {
-                skin += s.Is(x, y, 60, 60, 60, 6);
-                const uint8_t* px = s.At(x, y);
-                light += px[0] > 120 && px[1] > 120 && px[2] > 120;
-            }
-        const int n = s.width * s.height;
-        return skin > n / 4 && light > n / 50;
-    }
-
     std::string clip_;
     FramePlaces places_;
 };
@@ -115,7 +102,8 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
     p.PointerTo(5, kH / 2);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) > 0.05; }, 3000));
     const Shot paused = p.Capture(play);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // A picture already on its way may still show.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
 
     p.Click(Centre(play).x, Centre(play).y);
@@ -188,14 +176,24 @@ TEST_F(FrameProgramTest, TitleBarAndPanelDragsMoveTheWindowButNotInFullScreen) {
 TEST_F(FrameProgramTest, CornerDragKeepsTheVideoAspectAndStopsAtTheMinimum) {
     FrameProgram p({clip_}, "\"AspectResizing\"=\"1\"\r\n");
     StartPlaying(p);
-    // The open already fitted the frame to the picture's aspect.
-    wxRect g = p.Geometry();
-    const FramePlaces start = PlacesFor(g.width, g.height);
-    const int extraW = g.width - start.frame.view.width, extraH = g.height - start.frame.view.height;
+    // The open fits the frame to the picture's aspect (once the player's size is known).
+    const FramePlaces start = PlacesFor(kW, kH);
+    const int extraW = kW - start.frame.view.width, extraH = kH - start.frame.view.height;
     const auto aspectHolds = [&](const wxRect& r) {
         return std::abs((r.height - extraH) - (r.width - extraW) * 9.0 / 16.0) <= 1.0;
     };
-    EXPECT_TRUE(aspectHolds(g)) << g.width << " x " << g.height;
+    wxRect g;
+    ASSERT_TRUE(kptest::PollUntil([&] { return aspectHolds(g = p.Geometry()); }, 5000)) << g.width << " x " << g.height;
+    // The frame settles at that size before the drag: the same for half a second.
+    wxRect settled;
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            settled = p.Geometry();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return p.Geometry() == settled;
+        },
+        5000));
+    g = settled;
     // The bottom-right corner of the sizing border, outwards.
     const int w0 = g.width;
     p.Drag(wxPoint(g.width - 3, g.height - 3), wxPoint(g.width - 3 + 200, g.height - 3 + 20), 10);
@@ -250,6 +248,8 @@ TEST_F(FrameProgramTest, FullScreenSlidesThePanelsInOverThePictureAndComesBack) 
     const KivoTitleRects tr = fs.title;
     const wxPoint button(tr.fullscreen.x + tr.fullscreen.width / 2, 5 + tr.fullscreen.y + tr.fullscreen.height / 2);
     ASSERT_TRUE(kptest::PollUntil([&] { return skinShare(p.Capture(titleBlank)) > 0.95; }, 3000));
+    const wxRect buttonRect(tr.fullscreen.x, 5 + tr.fullscreen.y, tr.fullscreen.width, tr.fullscreen.height);
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(buttonRect)); }, 3000));
     p.Click(button.x, button.y);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == before; }, 5000)) << p.Geometry().x;
 }

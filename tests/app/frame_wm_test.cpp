@@ -119,7 +119,8 @@ TEST_F(FrameWmTest, FullScreenThroughTheWindowManagerAndBackExactly) {
     const FramePlaces fs = PlacesFor(1920, 1080, true);
     const wxRect button(fs.title.fullscreen.x, 5 + fs.title.fullscreen.y, fs.title.fullscreen.width,
                         fs.title.fullscreen.height);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Once the title bar has slid in, laid out across the screen.
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(button)); }, 5000));
     p.Click(button.x + button.width / 2, button.y + button.height / 2);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == before; }, 5000))
         << p.Geometry().x << "," << p.Geometry().y << " " << p.Geometry().width << "x" << p.Geometry().height;

@@ -55,6 +55,22 @@ class X11Probe {
     // The viewable top-level window of the process, 0 when there is none.
     Window FindWindowOf(pid_t pid) { return display_ ? Search(DefaultRootWindow(display_), pid) : 0; }
 
+    // The first viewable child of the root window that `match` accepts, 0 when none.
+    Window FindTopLevel(const std::function<bool(Window, const XWindowAttributes&)>& match) {
+        if (!display_) return 0;
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        Window found = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &n)) return 0;
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable && match(children[i], a))
+                found = children[i];
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
     // The pixels of a rectangle of the window, read from the screen, as RGB rows.
     std::vector<uint8_t> Capture(Window window, int x, int y, int width, int height) {
         std::vector<uint8_t> rgb;
