@@ -91,6 +91,8 @@ class IKivoEngine {
     virtual void SetWindowSize(int width, int height) = 0;
     virtual void SetRepeatFile(int repeat) = 0;
     virtual void ReadMetadata() = 0;
+    // Why the last OpenFile failed, in the player's words (empty when it gives none).
+    virtual std::wstring GetOpenError() { return {}; }
     virtual void SetAfterPresent(KivoOverlayCallback callback, void* user_data) = 0;
 
     // Control panel, title bar and frame.

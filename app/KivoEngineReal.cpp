@@ -69,6 +69,7 @@ class KivoRealEngine : public IKivoEngine {
     void SetWindowSize(int width, int height) override { m_player->SetWindowSize(width, height); }
     void SetRepeatFile(int repeat) override { m_player->SetRepeatFile(repeat); }
     void ReadMetadata() override { m_player->ReadMetadata(); }
+    std::wstring GetOpenError() override { return plat::Utf8ToWide(m_player->GetOpenError()); }
 
     void TogglePause() override { m_player->TogglePause(); }
     void LoadSubtitleFile(const std::wstring& path) override { m_player->LoadSubtitleFile(path); }
@@ -109,12 +110,7 @@ class KivoRealEngine : public IKivoEngine {
     std::vector<std::wstring> GetAudioTrackNames() override {
         // Through the player's locked getter: the track list belongs to the read thread's open.
         std::vector<std::wstring> names;
-        char name[256];
-        for (int i = 0; i < static_cast<int>(std::size(m_player->audio_track_names)); ++i) {
-            m_player->GetAudioTrackName(i, name);
-            if (!name[0]) break;  // past the last track (every track has a name)
-            names.push_back(plat::Utf8ToWide(name));
-        }
+        for (const std::string& name : m_player->GetAudioTrackNames()) names.push_back(plat::Utf8ToWide(name));
         return names;
     }
     void SeekRelative(double seconds) override { m_player->SeekRelative(seconds); }

@@ -102,7 +102,11 @@ bool CKivoPlayerDoc::OnOpenDocument(const wxString& path) {
 }
 
 void CKivoPlayerDoc::ReportOpenFailure(const std::wstring& path) {
-    zvLogError(L"CKivoPlayerDoc::OnOpenDocument - Cannot play (%s)", path);
+    if (m_strOpenFailure.empty())
+        zvLogError(L"CKivoPlayerDoc::OnOpenDocument - Cannot play (%s)", path);
+    else
+        zvLogError(L"CKivoPlayerDoc::OnOpenDocument - Cannot play (%s): %s", path, m_strOpenFailure);
+    m_strOpenFailure.clear();
     if (m_pView) m_pView->SetOsdLine(0, KivoLoadString(IDS_CANNOT_PLAY).c_str());
     // A file that was playing was closed for this open: the title shows that nothing plays.
     if (!m_pEngine && m_pFrame) m_pFrame->SetTitleText(L"");
@@ -301,6 +305,7 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
     zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile");
     if (!m_pEngine->OpenFile(m_strMediaPath, m_nOpenMode)) {
         zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile - Fail");
+        m_strOpenFailure = m_pEngine->GetOpenError();
         CloseFFPlay();
         return false;
     }

@@ -99,6 +99,8 @@ class CKivoPlayerDoc : public wxDocument {
   private:
     // The failure of a media file or CUE sheet open: logged and shown.
     void ReportOpenFailure(const std::wstring& path);
+    // The player's reason for the last failed open, for the "Cannot play" line of the log.
+    std::wstring m_strOpenFailure;
     // After a successful open: the sheet replaces the list, a media file rebuilds it around itself.
     void UpdatePlayList(const std::wstring& path, bool isAudio, std::unique_ptr<zvCueSheet> sheet);
     struct PendingListUpdate {

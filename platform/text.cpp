@@ -81,15 +81,6 @@ void AppendUnit(std::string& out, char16_t u) {
     out.push_back(static_cast<char>(u >> 8));
 }
 
-std::string LocaleCodeset() {
-    // nl_langinfo reflects the C library's LC_CTYPE; the program sets it from the environment.
-    // The plain C locale reports ASCII; its bytes read the same as UTF-8, and any byte above 0x7F
-    // is far more likely UTF-8 than anything else on this system.
-    const char* cs = nl_langinfo(CODESET);
-    if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0) return "UTF-8";
-    return cs;
-}
-
 bool IsUtf8Name(const std::string& cs) {
     return strcasecmp(cs.c_str(), "UTF-8") == 0 || strcasecmp(cs.c_str(), "UTF8") == 0;
 }
@@ -132,6 +123,15 @@ bool IconvConvert(const char* to, const char* from, std::string_view in, std::st
 }
 
 }  // namespace
+
+std::string LocaleCodeset() {
+    // nl_langinfo reflects the C library's LC_CTYPE; the program sets it from the environment.
+    // The plain C locale reports ASCII; its bytes read the same as UTF-8, and any byte above 0x7F
+    // is far more likely UTF-8 than anything else on this system.
+    const char* cs = nl_langinfo(CODESET);
+    if (!cs || !*cs || strcmp(cs, "ANSI_X3.4-1968") == 0 || strcasecmp(cs, "ASCII") == 0) return "UTF-8";
+    return cs;
+}
 
 std::wstring Utf8ToWide(std::string_view utf8) {
     std::wstring out;

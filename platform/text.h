@@ -25,6 +25,9 @@ std::size_t Utf16Length(std::wstring_view wide);
 std::wstring AnsiToWide(std::string_view bytes);
 std::string WideToAnsi(std::wstring_view wide);
 
+// The locale's codeset as iconv names it ("UTF-8" for the plain C locale).
+std::string LocaleCodeset();
+
 // Decodes bytes of a codeset iconv knows (glibc's names: "CP1251", "ISO-8859-2", ...); false,
 // and the output untouched, when the codeset is unknown or any byte sequence is invalid in it.
 bool DecodeCodesetStrict(const char* codeset, std::string_view bytes, std::wstring& output);

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 
 #include "foundation/zvLog.h"
 #include "platform/appmsg.h"
+#include "platform/file_bytes.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/x11win.h"
@@ -50,6 +50,7 @@ struct PlayerRegistry {
 PlayerRegistry g_registry;
 std::atomic<int> g_player_counter{0};
 std::atomic<uint64_t> g_pump_count{0};
+std::atomic<uint64_t> g_pass_count{0};
 
 // Removes slot i; later slots move down, keeping their order. Caller holds the mutex.
 void RemoveSlot(int i, double* remaining) {
@@ -62,8 +63,6 @@ void RemoveSlot(int i, double* remaining) {
     if (remaining) remaining[count - 1] = 0;
     g_registry.count = count - 1;
 }
-
-void SilentLogCallback(void*, int, const char*, va_list) {}
 
 // The window id of events that name one; 0 for the others (they are never routed by id).
 Uint32 EventWindowId(const SDL_Event& e) {
@@ -122,6 +121,10 @@ bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p) {
 
 uint64_t zvMainThreadPumpCount() {
     return g_pump_count;
+}
+
+uint64_t zvMainThreadPassCount() {
+    return g_pass_count;
 }
 
 bool zvRegisterPlayer(zaZIDazoVezovoz* p) {
@@ -194,8 +197,9 @@ zaZIDazoVezovoz::zaZIDazoVezovoz() {
     metadata = std::make_unique<Metadata>();
     std::memset(metadata.get(), 0, sizeof(Metadata));
     display_mutex = SDL_CreateMutex();
+    // FFmpeg's errors keep going to the engine's log (GlobalInit installed its callback): a
+    // player never silences them.
     av_log_set_level(AV_LOG_WARNING);
-    av_log_set_callback(SilentLogCallback);
 }
 
 zaZIDazoVezovoz::~zaZIDazoVezovoz() {
@@ -210,9 +214,9 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
     sws_cache = nullptr;
     subtitle_filter_text.clear();
     subtitle_filter_text_utf8.clear();
+    if (!temp_subtitle_path.empty()) plat::RemoveFile(temp_subtitle_path);
     if (!temp_srt_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+        plat::RemoveFile(temp_srt_path);
         temp_srt_path.clear();
     }
     smi_cache.reset();
@@ -329,6 +333,7 @@ int zaZIDazoVezovoz::mainThread(void*) {
     g_registry.thread_id = SDL_ThreadID();
     SDL_mutex* m = g_registry.mutex;
     while (g_registry.run) {
+        g_pass_count++;
         SDL_LockMutex(m);
         RunTasks(m);
         if (g_registry.count == 0) {

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,8 +38,11 @@ using zvEventWindow = uintptr_t;
 
 #define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
 #define MIN_FRAMES 25
-#define MAX_AUDIO_TRACKS 23
 #define ZV_MAX_PLAYERS 256
+// Pictures above this many bytes are held sparingly: the queue keeps one ahead of the shown one,
+// and the texture gets them scaled down to at most kMaxTexturePixels.
+inline constexpr int kHugePictureBytes = 64 << 20;
+inline constexpr int64_t kMaxTexturePixels = 4096 * 4096;
 
 enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES, SHOW_MODE_RDFT, SHOW_MODE_NB };
 
@@ -52,6 +56,7 @@ struct AudioParams {
 
 class zaZIDazoVezovoz;
 class zvSmiSubtitleCache;
+struct ReaderOwned;
 
 struct Decoder {
     AVPacket* pkt = nullptr;
@@ -172,6 +177,24 @@ struct VideoState {
     uint32_t generation = 0;
     // The read thread's open result: 0 pending, 1 opened, -1 failed.
     std::atomic<int> open_result{0};
+    // The container's tags as the open found them; fixed once the open is published, so the
+    // control interface reads them while the read thread goes on demultiplexing.
+    AVDictionary* container_tags = nullptr;
+    // Byte position of the newest packet read (-1 unknown): the byte seek's fallback position,
+    // which the input's own I/O context cannot give to another thread.
+    std::atomic<int64_t> last_read_position{-1};
+    // Set by the video decoder thread: a picture went into the picture queue; the thread ended.
+    std::atomic<int> first_picture_queued{0};
+    std::atomic<int> huge_pictures_logged{0};
+    std::atomic<int> video_thread_ended{0};
+
+    // The read thread's hold on this state (zvFFMpegRead.cpp). `reader_ended` is set by the
+    // thread at its end; `reader_released` by a close that stopped waiting for it and left the
+    // input to it.
+    std::mutex reader_mutex;
+    std::condition_variable reader_ended_cond;
+    bool reader_ended = false;
+    bool reader_released = false;
 };
 
 // After-present hook: returns the RGBA overlay (width x height x 4 bytes, premultiplied not
@@ -267,13 +290,24 @@ class zaZIDazoVezovoz {
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
+    // stream_close without the input and the state itself.
+    void close_streams_and_queues(VideoState* is);
     int stream_component_open(VideoState* is, int stream_index);
     void do_exit(VideoState* is);
     // do_exit of the current file on mainThread (or here when mainThread is not running).
     void CloseOnMainThread();
     static int read_thread(void* arg);
-    int read_thread_body(VideoState* is);
     int create_hwaccel(AVBufferRef** device_ctx);
+    // The read thread's steps: open and probe (steps 1 to 8), then the packet loop.
+    int read_input(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own);
+    int open_input(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own);
+    int read_packets(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own);
+    void choose_streams(VideoState* is, int* chosen);
+    bool playback_finished(VideoState* is);
+    void queue_packet(VideoState* is, AVPacket* pkt);
+    // Why the last open failed, in words for the user's log ("" when it did not fail).
+    std::string GetOpenError();
+    void SetOpenError(const std::string& reason);
 
     int get_master_sync_type(VideoState* is);
     double get_master_clock(VideoState* is);
@@ -313,6 +347,11 @@ class zaZIDazoVezovoz {
     bool DropBrokenSubtitleFilter(const VFilterEntry& entry);
     static std::wstring EscapeSubtitlePath(const std::wstring& path);
     std::wstring SubtitleStyleText() const;
+    // The sidecar's text for the filter (see LoadSubtitleFile).
+    std::wstring PrepareSidecarForFilter(const std::wstring& path);
+    static bool DecodeSidecarText(const std::vector<uint8_t>& bytes, int encoding, std::string& utf8,
+                                  std::string& encoding_used);
+    static bool LimitSubtitleText(std::string& utf8, bool events_by_blank_lines);
     int configure_audio_filters(VideoState* is, const char* afilters);
     static double get_rotation(AVStream* st);
     // The video filter chain (after the description) for the given settings, source to sink.
@@ -346,6 +385,9 @@ class zaZIDazoVezovoz {
                                 int pic_width, int pic_height, AVRational pic_sar);
     static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode);
     int upload_texture_sws(SDL_Texture* tex, AVFrame* frame);
+    // The converter upload at a given texture size; the size a picture's texture gets.
+    int convert_into_texture(SDL_Texture* tex, const AVFrame* frame, int out_width, int out_height);
+    void texture_size_for(const AVFrame* frame, int* width, int* height);
     int upload_texture(SDL_Texture** tex, AVFrame* frame);
     static void set_sdl_yuv_conversion_mode(AVFrame* frame);
     void video_image_display(VideoState* is);
@@ -361,6 +403,10 @@ class zaZIDazoVezovoz {
     int subtitle_encoding = -1;
     std::wstring subtitle_filter_path;
     std::wstring subtitle_file_path;  // the external subtitle file itself (unescaped)
+    // What the subtitles filter reads: the file itself, a UTF-8 copy of ours, or empty when the
+    // file cannot be shown.
+    std::wstring subtitle_filter_file;
+    std::wstring temp_subtitle_path;  // our UTF-8 copy, deleted with the next one or the player
     std::wstring temp_srt_path;
     std::unique_ptr<zvSmiSubtitleCache> smi_cache;
     std::atomic<int> play_type{0};
@@ -385,7 +431,10 @@ class zaZIDazoVezovoz {
     std::atomic<int> video_width{0};
     std::atomic<VideoState*> video_state{nullptr};
     std::atomic<int> external_subtitle{0};
+    // Written by the UI thread, read by the read thread's audio reopen: both under the lock.
     std::string audio_device_name;
+    std::mutex audio_device_mutex;
+    std::string AudioDeviceName();
     int auto_subtitle = 0;
     int preview_enabled = 1;
     int audio_only = 0;
@@ -403,8 +452,9 @@ class zaZIDazoVezovoz {
     std::atomic<int> audio_filters_dirty{0};
     int audio_track_count = 0;
     std::atomic<int> audio_track{0};
-    int audio_track_streams[MAX_AUDIO_TRACKS] = {};
-    std::string audio_track_names[MAX_AUDIO_TRACKS];
+    // Built by the read thread before the open is published; read under state_mutex.
+    std::vector<int> audio_track_streams;
+    std::vector<std::string> audio_track_names;
     std::atomic<int> fill_mode{0};
     std::atomic<int> repeat_file{0};
     std::atomic<int> vflip{0}, hflip{0}, rotation{0};
@@ -481,6 +531,7 @@ class zaZIDazoVezovoz {
     uint8_t* sws_buffer = nullptr;
     int sws_buffer_size = 0;
     int sws_width = 0, sws_height = 0, sws_format = -1;
+    int sws_out_width = 0, sws_out_height = 0;
 
     // overlay texture of the after-present callback
     SDL_Texture* overlay_texture = nullptr;
@@ -493,6 +544,8 @@ class zaZIDazoVezovoz {
     std::atomic<uint64_t> frames_presented{0};
     std::atomic<int> hw_fallback_used{0};  // the last open asked for hardware decoding and got software
     bool ConvertSidecarSmi(const std::wstring& smi, std::wstring& subtitle);
+    std::mutex open_error_mutex;
+    std::string open_error;
 
     // ---- control interface, events and preview ----
 
@@ -534,6 +587,8 @@ class zaZIDazoVezovoz {
     int SelectAudioTrack(int index);
     int GetAudioTrack();
     void GetAudioTrackName(int index, char* name256);
+    // Every track's name, in the order of the list (empty without a file).
+    std::vector<std::string> GetAudioTrackNames();
     void SetAudioOutput(int driver, const char* device_name);
     void RequestAudioReopen();
     void RequestAudioFilterRebuild();
@@ -642,8 +697,12 @@ int zvPlayerRegistryCount();
 bool zvPlayerRegistryContains(const zaZIDazoVezovoz* p);
 // Number of SDL event pumps mainThread made so far (a test probe).
 uint64_t zvMainThreadPumpCount();
+// Passes of mainThread's loop so far (a test probe: an idle loop must sleep).
+uint64_t zvMainThreadPassCount();
 // Bounded wait of OpenFile for the read thread's open result, milliseconds.
 void zvSetOpenTimeout(int ms);
+// Read threads that a close stopped waiting for and that have not ended yet.
+int zvReleasedReadThreads();
 
 // Monitors and window placement for the full screen; null restores the window layer's own.
 void zvSetScreenGeometry(plat::X11ScreenGeometry* geometry);

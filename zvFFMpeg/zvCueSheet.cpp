@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "foundation/zvFile.h"
+#include "foundation/zvFileBytes.h"
 #include "foundation/zvText.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "zvFFMpeg/zvSmiSubtitle.h"
 
 namespace {
 
@@ -209,7 +209,7 @@ void zvCueSheet::Notify(const wchar_t* text, bool& notified) {
 
 bool zvCueSheet::Load(const std::wstring& path) {
     std::vector<uint8_t> bytes;
-    // The reader refuses files above kSmiMaxFileBytes: a real sheet is a few kilobytes.
+    // The reader refuses files above kZvTextFileMaxBytes: a real sheet is a few kilobytes.
     if (!zvReadFileBinary(path, bytes)) return false;
     cuePath = path;
     zvSplitPath(path, &folder, &name, nullptr);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "foundation/zvLog.h"
+#include "platform/format.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 #include "zvFFMpeg/zvFFMpegAudio.h"
 
@@ -128,7 +129,8 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int want
     wanted_spec.userdata = video_state.load();
 
     // A saved device that is gone opens the driver's default device instead.
-    const char* device = audio_device_name.empty() ? nullptr : audio_device_name.c_str();
+    const std::string device_name = AudioDeviceName();
+    const char* device = device_name.empty() ? nullptr : device_name.c_str();
     if (device && g_opener.load() == DefaultOpener) {
         bool found = false;
         int n = SDL_GetNumAudioDevices(0);
@@ -358,45 +360,53 @@ void zaZIDazoVezovoz::sdl_audio_callback(void* opaque, Uint8* stream, int len) {
     }
 }
 
-void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_index) {
-    audio_track_count = 0;
-    for (unsigned i = 0; i < ic->nb_streams && audio_track_count < MAX_AUDIO_TRACKS; i++) {
-        AVCodecParameters* par = ic->streams[i]->codecpar;
-        if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-        char label[32];
-        switch (par->codec_id) {
-            case AV_CODEC_ID_MP2:
-                av_strlcpy(label, "MP2", sizeof(label));
-                break;
-            case AV_CODEC_ID_MP3:
-                av_strlcpy(label, "MP3", sizeof(label));
-                break;
-            case AV_CODEC_ID_AAC:
-                av_strlcpy(label, "AAC", sizeof(label));
-                break;
-            case AV_CODEC_ID_AC3:
-                av_strlcpy(label, "AC3", sizeof(label));
-                break;
-            case AV_CODEC_ID_DTS:
-                av_strlcpy(label, "DTS", sizeof(label));
-                break;
-            default:
-                std::snprintf(label, sizeof(label), "TypeID: %05x", par->codec_id);
-                break;
-        }
-        int rate = par->sample_rate > 0 ? par->sample_rate : 0;
-        int channels = par->ch_layout.nb_channels;
-        int64_t bit_rate = par->bit_rate > 0 ? par->bit_rate : 0;
-        // The parameters of the container hold what the decoder would report; no decoder needs
-        // to be opened for the label.
-        char name[256];
-        std::snprintf(name, sizeof(name), "%s - %d kHz - %d Channels - %" PRId64 " kbit/s", label,
-                      rate / 1000, channels, bit_rate / 1000);
-        audio_track_streams[audio_track_count] = static_cast<int>(i);
-        audio_track_names[audio_track_count] = name;
-        if (static_cast<int>(i) == st_index[AVMEDIA_TYPE_AUDIO]) audio_track = audio_track_count;
-        audio_track_count++;
+namespace {
+
+// The codec's short name in a track label.
+std::string TrackCodecLabel(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_MP2:
+            return "MP2";
+        case AV_CODEC_ID_MP3:
+            return "MP3";
+        case AV_CODEC_ID_AAC:
+            return "AAC";
+        case AV_CODEC_ID_AC3:
+            return "AC3";
+        case AV_CODEC_ID_DTS:
+            return "DTS";
+        default:
+            return plat::FormatA("TypeID: %05x", static_cast<unsigned>(id));
     }
+}
+
+}  // namespace
+
+void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_index) {
+    // The list grows with the file: every audio stream is a track, however many there are.
+    audio_track_streams.clear();
+    audio_track_names.clear();
+    for (unsigned i = 0; i < ic->nb_streams; i++) {
+        const AVCodecParameters* par = ic->streams[i]->codecpar;
+        if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        // What an opened decoder reports wins over the container's parameters.
+        std::unique_ptr<AVCodecContext, CodecContextFreer> ctx;
+        if (const AVCodec* codec = avcodec_find_decoder(par->codec_id)) {
+            ctx.reset(avcodec_alloc_context3(codec));
+            if (ctx && (avcodec_parameters_to_context(ctx.get(), par) < 0 || avcodec_open2(ctx.get(), codec, nullptr) < 0))
+                ctx.reset();
+        }
+        int rate = ctx && ctx->sample_rate > 0 ? ctx->sample_rate : std::max(par->sample_rate, 0);
+        int channels = ctx && ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : par->ch_layout.nb_channels;
+        int64_t bit_rate = ctx && ctx->bit_rate > 0 ? ctx->bit_rate : std::max<int64_t>(par->bit_rate, 0);
+        if (static_cast<int>(i) == st_index[AVMEDIA_TYPE_AUDIO])
+            audio_track = static_cast<int>(audio_track_streams.size());
+        audio_track_streams.push_back(static_cast<int>(i));
+        audio_track_names.push_back(plat::FormatA("%s - %d kHz - %d Channels - %I64d kbit/s",
+                                                  TrackCodecLabel(par->codec_id).c_str(), rate / 1000, channels,
+                                                  bit_rate / 1000));
+    }
+    audio_track_count = static_cast<int>(audio_track_streams.size());
 }
 
 int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* st_index) {
@@ -406,9 +416,8 @@ int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* st_index) {
     packet_queue_destroy(&is->audioq);
     frame_queue_destroy(&is->sampq);
     zvSwitchAudioDriver(audio_driver);
-    int track = audio_track;
-    int stream = -1;
-    if (track >= 0 && track < audio_track_count) stream = audio_track_streams[track];
+    const int track = audio_track;
+    const int stream = track >= 0 && track < static_cast<int>(audio_track_streams.size()) ? audio_track_streams[track] : -1;
     if (frame_queue_init(&is->sampq, &is->audioq, SAMPLE_QUEUE_SIZE, 1) < 0 ||
         packet_queue_init(&is->audioq) < 0)
         return 1;

@@ -142,7 +142,7 @@ void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool singl
         int64_t pos = -1;
         if (is->video_stream >= 0) pos = frame_queue_last_pos(&is->pictq);
         if (pos < 0 && is->audio_stream >= 0) pos = frame_queue_last_pos(&is->sampq);
-        if (pos < 0 && ic->pb) pos = avio_tell(ic->pb);
+        if (pos < 0) pos = is->last_read_position;
         if (pos < 0) pos = 0;
         double rate = ic->bit_rate > 0 ? ic->bit_rate / 8.0 : 180000.0;
         increment *= rate;
@@ -249,14 +249,28 @@ void zaZIDazoVezovoz::GetAudioTrackName(int index, char* name256) {
     name256[0] = 0;
     StateLock lock(state_mutex);
     // The track list belongs to the open file.
-    if (!video_state || index < 0 || index >= audio_track_count) return;
+    if (!video_state || index < 0 || index >= static_cast<int>(audio_track_names.size())) return;
     av_strlcpy(name256, audio_track_names[index].c_str(), 256);
+}
+
+std::vector<std::string> zaZIDazoVezovoz::GetAudioTrackNames() {
+    StateLock lock(state_mutex);
+    if (!video_state) return {};
+    return audio_track_names;
 }
 
 void zaZIDazoVezovoz::SetAudioOutput(int driver, const char* device_name) {
     if (driver >= 0) audio_driver = driver;
-    if (device_name && *device_name) audio_device_name.assign(device_name, strnlen(device_name, 131));
+    if (device_name && *device_name) {
+        std::lock_guard<std::mutex> lock(audio_device_mutex);
+        audio_device_name.assign(device_name, strnlen(device_name, 131));
+    }
     audio_reopen = 1;
+}
+
+std::string zaZIDazoVezovoz::AudioDeviceName() {
+    std::lock_guard<std::mutex> lock(audio_device_mutex);
+    return audio_device_name;
 }
 
 void zaZIDazoVezovoz::RequestAudioReopen() {

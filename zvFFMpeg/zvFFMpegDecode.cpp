@@ -263,8 +263,18 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
 
 int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration_s,
                                    int64_t pos, int serial) {
+    // A huge picture (a limit of this player): one is decoded ahead of the shown one, not two,
+    // and its pixels go once they are in the texture.
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(src_frame->format), src_frame->width,
+                                               src_frame->height, 1);
+    const bool huge = bytes > kHugePictureBytes;
+    is->pictq.writable_limit = huge ? 2 : 0;
+    if (huge && !is->huge_pictures_logged.exchange(1))
+        av_log(nullptr, AV_LOG_WARNING, "pictures of %dx%d: one is decoded ahead of the shown one\n",
+               src_frame->width, src_frame->height);
     Frame* vp = frame_queue_peek_writable(&is->pictq);
     if (!vp) return -1;
+    vp->release_after_upload = huge;
     vp->sar = src_frame->sample_aspect_ratio;
     vp->uploaded = 0;
     vp->width = src_frame->width;
@@ -277,6 +287,7 @@ int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pt
     set_default_window_size(vp->width, vp->height, vp->sar);
     av_frame_move_ref(vp->frame, src_frame);
     frame_queue_push(&is->pictq);
+    is->first_picture_queued = 1;
     return 0;
 }
 
@@ -441,7 +452,9 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
 
         {
             float delay = p->subtitle_delay;
-            int64_t shift = static_cast<int64_t>(delay / av_q2d(tb));
+            // On in the source's time base (the stream's), off in the sink's: a filter such as
+            // the deinterlacer changes the time base between the two.
+            int64_t shift = static_cast<int64_t>(delay / av_q2d(is->video_st.load()->time_base));
             // Only a set timestamp moves; an unset one stays unset.
             if (sw_frame->pts != AV_NOPTS_VALUE) sw_frame->pts += shift;
             ret = av_buffersrc_add_frame(filt_in, sw_frame);
@@ -476,6 +489,7 @@ the_end:
     avfilter_graph_free(&graph);
     av_frame_free(&frame);
     av_frame_free(&sw_frame);
+    is->video_thread_ended = 1;
     return 0;
 }
 

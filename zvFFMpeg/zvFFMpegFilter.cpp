@@ -2,8 +2,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
+#include "foundation/zvFileBytes.h"
+#include "platform/file_bytes.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -214,7 +217,8 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
             goto fail;
         }
         if ((ret = av_opt_set(subs, "filename", vfilter->sub_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
-            (ret = av_opt_set(subs, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (!vfilter->sub_charenc.empty() &&
+             (ret = av_opt_set(subs, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0) ||
             (ret = av_opt_set(subs, "force_style", vfilter->sub_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
             (ret = av_opt_set_int(subs, "stream_index", 0, AV_OPT_SEARCH_CHILDREN)) < 0)
             goto fail;
@@ -294,6 +298,178 @@ end:
     return ret;
 }
 
+// ---- sidecar text for the subtitles filter ----
+
+namespace {
+
+// Lines of a subtitle file beyond this are cut, and an SRT event stops taking lines beyond its
+// own limit: the renderer lays out a whole event at once, and a file of one 5 MB line would cost
+// gigabytes and seconds before the first picture.
+constexpr std::size_t kSubtitleLineLimit = 4096;
+constexpr std::size_t kSubtitleEventLimit = 16384;
+
+// UTF-16 without a mark: one byte of most pairs is zero. `big_endian` tells which.
+bool LooksLikeUtf16(const std::vector<uint8_t>& b, bool* big_endian) {
+    if (b.size() < 4 || b.size() % 2) return false;
+    std::size_t zero_even = 0, zero_odd = 0;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) {
+        zero_even += b[i] == 0;
+        zero_odd += b[i + 1] == 0;
+    }
+    const std::size_t pairs = b.size() / 2;
+    if (zero_odd * 10 >= pairs * 4 && zero_even * 10 < pairs) {
+        *big_endian = false;
+        return true;
+    }
+    if (zero_even * 10 >= pairs * 4 && zero_odd * 10 < pairs) {
+        *big_endian = true;
+        return true;
+    }
+    return false;
+}
+
+std::wstring Utf16ToWide(const uint8_t* data, std::size_t n, bool big_endian) {
+    std::string le(reinterpret_cast<const char*>(data), n - n % 2);
+    if (big_endian)
+        for (std::size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+    return plat::Utf16LEToWide(le);
+}
+
+// UTF-8 with a few damaged bytes: far more well-formed characters above ASCII than bad bytes.
+bool MostlyUtf8(std::string_view bytes, std::wstring& text) {
+    text = plat::Utf8ToWide(bytes);
+    std::size_t good = 0, bad = 0;
+    for (wchar_t c : text) {
+        if (c == plat::kReplacementChar)
+            bad++;
+        else if (c >= 0x80)
+            good++;
+    }
+    return good > 0 && bad * 2 <= good;
+}
+
+}  // namespace
+
+// The sidecar's text in UTF-8, by its sniffed encoding; for a file without a mark that is not
+// UTF-8, the first of the likely encodings that reads every byte. False when none does.
+bool zaZIDazoVezovoz::DecodeSidecarText(const std::vector<uint8_t>& bytes, int encoding, std::string& utf8,
+                                        std::string& encoding_used) {
+    const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::wstring wide;
+    switch (encoding) {
+        case ZV_TEXT_ENCODING_ASCII:
+        case ZV_TEXT_ENCODING_UTF8:
+            utf8.assign(all);
+            encoding_used = "UTF-8";
+            return true;
+        case ZV_TEXT_ENCODING_UTF8_BOM:
+            utf8.assign(all.substr(3));
+            encoding_used = "UTF-8";
+            return true;
+        case ZV_TEXT_ENCODING_UTF16LE:
+        case ZV_TEXT_ENCODING_UTF16BE: {
+            const bool big = encoding == ZV_TEXT_ENCODING_UTF16BE;
+            utf8 = plat::WideToUtf8(Utf16ToWide(bytes.data() + 2, bytes.size() - 2, big));
+            encoding_used = big ? "UTF-16BE" : "UTF-16LE";
+            return true;
+        }
+        default:
+            break;
+    }
+    bool big = false;
+    if (LooksLikeUtf16(bytes, &big)) {
+        utf8 = plat::WideToUtf8(Utf16ToWide(bytes.data(), bytes.size(), big));
+        encoding_used = big ? "UTF-16BE" : "UTF-16LE";
+        return true;
+    }
+    if (MostlyUtf8(all, wide)) {
+        utf8 = plat::WideToUtf8(wide);
+        encoding_used = "UTF-8";
+        return true;
+    }
+    // The legacy code page of the files this player was made for, the locale's, then the one
+    // most Western subtitle files are written in.
+    const std::string locale = plat::LocaleCodeset();
+    for (const std::string& codeset : {std::string("CP949"), locale, std::string("CP1252")}) {
+        if (plat::DecodeCodesetStrict(codeset.c_str(), all, wide)) {
+            utf8 = plat::WideToUtf8(wide);
+            encoding_used = codeset;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Cuts over-long lines (at a character boundary) and, for SRT, over-long events; true when
+// something was cut.
+bool zaZIDazoVezovoz::LimitSubtitleText(std::string& utf8, bool events_by_blank_lines) {
+    std::string out;
+    out.reserve(std::min(utf8.size(), std::size_t{1} << 20));
+    bool cut = false;
+    std::size_t event_bytes = 0;
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        std::size_t end = utf8.find('\n', pos);
+        if (end == std::string::npos) end = utf8.size();
+        std::string_view line(utf8.data() + pos, end - pos);
+        const bool blank = line.find_first_not_of(" \t\r") == std::string_view::npos;
+        if (blank) event_bytes = 0;
+        if (line.size() > kSubtitleLineLimit) {
+            std::size_t keep = kSubtitleLineLimit;
+            while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) keep--;
+            line = line.substr(0, keep);
+            cut = true;
+        }
+        if (events_by_blank_lines && !blank && event_bytes + line.size() > kSubtitleEventLimit) {
+            cut = true;  // the rest of this event is dropped
+        } else {
+            out.append(line);
+            if (end < utf8.size()) out.push_back('\n');
+            event_bytes += line.size();
+        }
+        pos = end + 1;
+    }
+    if (cut) utf8.swap(out);
+    return cut;
+}
+
+std::wstring zaZIDazoVezovoz::PrepareSidecarForFilter(const std::wstring& path) {
+    const std::string name = plat::ToFsPath(path);
+    std::vector<uint8_t> bytes;
+    if (!zvReadFileBinary(path, bytes)) {
+        av_log(nullptr, AV_LOG_ERROR, "subtitle file '%s' cannot be read (or is above %lld bytes); not shown\n",
+               name.c_str(), static_cast<long long>(kZvTextFileMaxBytes));
+        return {};
+    }
+    std::string utf8, used;
+    if (!DecodeSidecarText(bytes, subtitle_encoding, utf8, used)) {
+        av_log(nullptr, AV_LOG_ERROR, "subtitle file '%s' is in no encoding this player reads; not shown\n",
+               name.c_str());
+        return {};
+    }
+    const size_t dot = path.rfind(L'.');
+    const std::wstring ext = dot == std::wstring::npos ? L"" : plat::ToLower(path.substr(dot));
+    const bool ass = ext == L".ass" || ext == L".ssa";
+    if (LimitSubtitleText(utf8, !ass))
+        av_log(nullptr, AV_LOG_WARNING, "subtitle file '%s': lines above %zu bytes and events above %zu bytes cut\n",
+               name.c_str(), kSubtitleLineLimit, kSubtitleEventLimit);
+    // A file FFmpeg reads as it stands goes to the filter as it is.
+    if (used == "UTF-8" && plat::IsValidUtf8(utf8) &&
+        utf8.size() == bytes.size() - (subtitle_encoding == ZV_TEXT_ENCODING_UTF8_BOM ? 3 : 0))
+        return path;
+    const std::wstring copy = plat::MakeTempFile(L"SUB", ext.empty() ? std::wstring(L".srt") : ext);
+    if (copy.empty() || !plat::WriteOwnFile(copy, "\xEF\xBB\xBF" + utf8)) {
+        if (!copy.empty()) plat::RemoveFile(copy);
+        av_log(nullptr, AV_LOG_ERROR, "subtitle file '%s': no UTF-8 copy could be written; not shown\n",
+               name.c_str());
+        return {};
+    }
+    if (used != "UTF-8")
+        av_log(nullptr, AV_LOG_INFO, "subtitle file '%s' read as %s\n", name.c_str(), used.c_str());
+    if (!temp_subtitle_path.empty()) plat::RemoveFile(temp_subtitle_path);
+    temp_subtitle_path = copy;
+    return copy;
+}
+
 // ---- subtitles ----
 
 std::wstring zaZIDazoVezovoz::EscapeSubtitlePath(const std::wstring& path) {
@@ -331,13 +507,15 @@ std::wstring zaZIDazoVezovoz::SubtitleStyleText() const {
 }
 
 void zaZIDazoVezovoz::LoadSubtitleFile(const std::wstring& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(plat::ToFsPath(path), ec)) return;
+    if (!plat::PathExists(path)) return;
     subtitle_encoding = -1;
     subtitle_encoding = sniff_text_encoding(path);
     subtitle_file_path = path;
     subtitle_filter_path = EscapeSubtitlePath(path);
-    external_subtitle = 1;
+    // The filter always gets UTF-8 (the file itself, or a copy of ours): a character set named
+    // to it for text FFmpeg has already decoded makes every event fail.
+    subtitle_filter_file = PrepareSidecarForFilter(path);
+    external_subtitle = subtitle_filter_file.empty() ? 0 : 1;
     UpdateSubtitleFilter();
     video_filters_dirty = 1;
 }
@@ -346,25 +524,17 @@ void zaZIDazoVezovoz::UpdateSubtitleFilter() {
     std::vector<VFilterEntry> list;
     subtitle_filter_text.clear();
     subtitle_filter_text_utf8.clear();
-    if (!subtitle_filter_path.empty() && external_subtitle) {
-        const char* charenc = "UTF-8";
-        if (subtitle_encoding == 0)
-            charenc = "CP949";
-        else if (subtitle_encoding == 4)
-            charenc = "UTF-16LE";
-        else if (subtitle_encoding == 5)
-            charenc = "UTF-16BE";
-        std::wstring style = SubtitleStyleText();
+    if (!subtitle_filter_path.empty() && external_subtitle && !subtitle_filter_file.empty()) {
+        const std::wstring style = SubtitleStyleText();
         subtitle_filter_text =
             plat::Format(L"subtitles=filename=%s:charenc=%s:force_style='%s':stream_index=%d",
-                         subtitle_filter_path.c_str(), charenc, style.c_str(), 0);
+                         EscapeSubtitlePath(subtitle_filter_file).c_str(), L"UTF-8", style.c_str(), 0);
         // The text holds a file name: its bytes go through as they are.
         subtitle_filter_text_utf8 = plat::ToFsPath(subtitle_filter_text);
         VFilterEntry e;
         e.text = subtitle_filter_text_utf8;
         e.subtitle = true;
-        e.sub_file = plat::ToFsPath(subtitle_file_path);
-        e.sub_charenc = charenc;
+        e.sub_file = plat::ToFsPath(subtitle_filter_file);
         e.sub_style = plat::WideToUtf8(style);
         list.push_back(std::move(e));
     }
@@ -435,8 +605,7 @@ bool zaZIDazoVezovoz::ConvertSidecarSmi(const std::wstring& smi, std::wstring& s
     std::wstring srt = smi_cache->WriteTempSrt(L"KRCC", nullptr);
     if (srt.empty()) return false;
     if (!temp_srt_path.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(plat::ToFsPath(temp_srt_path), ec);
+        plat::RemoveFile(temp_srt_path);
     }
     temp_srt_path = srt;
     subtitle = srt;

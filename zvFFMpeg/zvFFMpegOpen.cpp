@@ -2,12 +2,13 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <thread>
 
 #include "platform/appmsg.h"
+#include "platform/files.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -23,16 +24,19 @@ namespace {
 std::atomic<int> g_video_window_counter{0};
 std::atomic<uint32_t> g_generation{0};
 std::atomic<int> g_open_timeout_ms{15000};
-
-bool PathExists(const std::wstring& path) {
-    std::error_code ec;
-    return std::filesystem::exists(plat::ToFsPath(path), ec);
-}
+// How long a close waits for the read thread before it lets go of it.
+constexpr std::chrono::milliseconds kReadThreadJoinBound{500};
 
 int DropQuitEventsOf(void* userdata, SDL_Event* event) {
     return !(event->type == FF_QUIT_EVENT && event->user.data1 == userdata);
 }
 }  // namespace
+
+std::atomic<int> g_released_read_threads{0};
+
+int zvReleasedReadThreads() {
+    return g_released_read_threads;
+}
 
 void zvSetOpenTimeout(int ms) {
     g_open_timeout_ms = ms;
@@ -44,6 +48,10 @@ void zaZIDazoVezovoz::zvSlashToBackslash(std::wstring& dest, const std::wstring&
 }
 
 VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
+    {
+        std::lock_guard<std::mutex> lock(open_error_mutex);
+        open_error.clear();
+    }
     input_filename = plat::ToFsPath(path);  // file names are bytes: lossless
     play_type = playType;
 
@@ -71,16 +79,18 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
         if (dot != std::wstring::npos) {
             for (const wchar_t* ext : {L"ass", L"smi", L"srt"}) {
                 std::wstring cand = media_path.substr(0, dot + 1) + ext;
-                if (!PathExists(cand)) continue;
+                if (!plat::PathExists(cand)) continue;
                 found = cand;
                 if (std::wstring(ext) == L"smi") converted = ConvertSidecarSmi(cand, found);
                 break;
             }
         }
         (void)converted;
-        if (!found.empty()) {
-            LoadSubtitleFile(found);
-            if (event_hwnd) plat::SendAppMessage(event_hwnd, ZVFFMPEG_SUBTITLE_LOADED, 0, 1);
+        if (!found.empty()) LoadSubtitleFile(found);
+        if (!found.empty() && !subtitle_filter_file.empty()) {
+            // Posted: the document shows the volume right after the open, which would replace a
+            // notice sent now before anyone saw it.
+            if (event_hwnd) plat::PostAppMessage(event_hwnd, ZVFFMPEG_SUBTITLE_LOADED, 0, 1);
             external_subtitle = 1;
         } else {
             UpdateSubtitleFilter();
@@ -120,20 +130,37 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
 
     VideoState* is = stream_open(input, iformat);
     if (!is) {
+        SetOpenError("the read thread could not be started");
         CloseOnMainThread();
         return nullptr;
     }
 
     // The read thread publishes its open result; the wait is bounded so that a stuck input
     // never hangs the user interface.
+    const int timeout_ms = g_open_timeout_ms;
     int waited = 0;
-    while (is->open_result == 0 && waited < g_open_timeout_ms) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        waited += 10;
-    }
+    auto wait_while = [&](auto pending) {
+        while (pending() && waited < timeout_ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            waited += 10;
+        }
+    };
+    wait_while([is] { return is->open_result == 0; });
+    if (is->open_result == 0) SetOpenError(plat::FormatA("the input gave no answer within %d ms", timeout_ms));
     if (is->open_result != 1 || duration_us <= 0) {
         CloseOnMainThread();
         return nullptr;
+    }
+    // A file that is only a picture stream plays only when its pictures decode: one that fails
+    // from its first picture would end at once with nothing shown.
+    AVStream* video = is->video_st;
+    if (video && is->audio_stream < 0 && !(video->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        wait_while([is] { return !is->first_picture_queued && !is->viddec.finished && !is->video_thread_ended; });
+        if (!is->first_picture_queued) {
+            SetOpenError("no picture of the video stream could be decoded");
+            CloseOnMainThread();
+            return nullptr;
+        }
     }
 
     // The seek-bar preview of a video; a failure leaves the file playing without one.
@@ -210,60 +237,69 @@ void zaZIDazoVezovoz::do_exit(VideoState* is) {
 void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
     AVFormatContext* ic = is->ic;
     if (!ic || stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return;
-    AVCodecParameters* codecpar = ic->streams[stream_index]->codecpar;
-    switch (codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
-            decoder_abort(&is->auddec, &is->sampq);
-            if (SDL_AudioDeviceID dev = audio_dev.exchange(0)) SDL_CloseAudioDevice(dev);
-            decoder_destroy(&is->auddec);
-            swr_free(&is->swr_ctx);
-            av_freep(&is->audio_buf1);
-            is->audio_buf1_size = 0;
-            is->audio_buf = nullptr;
-            if (is->agraph) {
-                avfilter_graph_free(&is->agraph);
-                is->in_audio_filter = is->out_audio_filter = nullptr;
-            }
-            break;
-        case AVMEDIA_TYPE_VIDEO:
-            decoder_abort(&is->viddec, &is->pictq);
-            decoder_destroy(&is->viddec);
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            decoder_abort(&is->subdec, &is->subpq);
-            decoder_destroy(&is->subdec);
-            break;
-        default:
-            break;
+    // The kind comes from the state, not from the input: a read thread that was let go of may
+    // still be inside the demuxer, which reads the streams.
+    if (stream_index == is->audio_stream) {
+        decoder_abort(&is->auddec, &is->sampq);
+        // The device goes first, so the audio callback has stopped before its objects go.
+        if (SDL_AudioDeviceID dev = audio_dev.exchange(0)) SDL_CloseAudioDevice(dev);
+        decoder_destroy(&is->auddec);
+        swr_free(&is->swr_ctx);
+        av_freep(&is->audio_buf1);
+        is->audio_buf1_size = 0;
+        is->audio_buf = nullptr;
+        if (is->agraph) {
+            avfilter_graph_free(&is->agraph);
+            is->in_audio_filter = is->out_audio_filter = nullptr;
+        }
+        is->audio_st = nullptr;
+        is->audio_stream = -1;
+    } else if (stream_index == is->video_stream) {
+        decoder_abort(&is->viddec, &is->pictq);
+        decoder_destroy(&is->viddec);
+        is->video_st = nullptr;
+        is->video_stream = -1;
+    } else if (stream_index == is->subtitle_stream) {
+        decoder_abort(&is->subdec, &is->subpq);
+        decoder_destroy(&is->subdec);
+        is->subtitle_st = nullptr;
+        is->subtitle_stream = -1;
+    } else {
+        return;
     }
-    ic->streams[stream_index]->discard = AVDISCARD_ALL;
-    switch (codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO:
-            is->audio_st = nullptr;
-            is->audio_stream = -1;
-            break;
-        case AVMEDIA_TYPE_VIDEO:
-            is->video_st = nullptr;
-            is->video_stream = -1;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            is->subtitle_st = nullptr;
-            is->subtitle_stream = -1;
-            break;
-        default:
-            break;
-    }
+    if (!is->reader_released) ic->streams[stream_index]->discard = AVDISCARD_ALL;
 }
 
 void zaZIDazoVezovoz::stream_close(VideoState* is) {
     is->abort_request = 1;
-    if (is->read_tid) SDL_WaitThread(is->read_tid, nullptr);
-    is->read_tid = nullptr;
+    if (is->read_tid) {
+        std::unique_lock<std::mutex> lock(is->reader_mutex);
+        if (!is->reader_ended_cond.wait_for(lock, kReadThreadJoinBound, [is] { return is->reader_ended; })) {
+            // The thread is blocked where the abort cannot reach it. Everything but the input is
+            // torn down here, under its hold, and the thread frees the rest when it returns.
+            is->reader_released = true;
+            g_released_read_threads++;
+            close_streams_and_queues(is);
+            SDL_DetachThread(is->read_tid);
+            is->read_tid = nullptr;
+            return;
+        }
+        lock.unlock();
+        SDL_WaitThread(is->read_tid, nullptr);
+        is->read_tid = nullptr;
+    }
+    close_streams_and_queues(is);
+    avformat_close_input(&is->ic);
+    av_dict_free(&is->container_tags);
+    av_free(is->filename);
+    delete is;
+}
+
+void zaZIDazoVezovoz::close_streams_and_queues(VideoState* is) {
     av_buffer_unref(&is->hw_device_ctx);
     if (is->audio_stream >= 0) stream_component_close(is, is->audio_stream);
     if (is->video_stream >= 0) stream_component_close(is, is->video_stream);
     if (is->subtitle_stream >= 0) stream_component_close(is, is->subtitle_stream);
-    avformat_close_input(&is->ic);
     packet_queue_destroy(&is->videoq);
     packet_queue_destroy(&is->audioq);
     packet_queue_destroy(&is->subtitleq);
@@ -271,17 +307,18 @@ void zaZIDazoVezovoz::stream_close(VideoState* is) {
     frame_queue_destroy(&is->sampq);
     frame_queue_destroy(&is->subpq);
     if (is->continue_read_thread) SDL_DestroyCond(is->continue_read_thread);
+    is->continue_read_thread = nullptr;
     sws_freeContext(is->sub_convert_ctx);
-    av_free(is->filename);
+    is->sub_convert_ctx = nullptr;
     if (is->vis_texture) SDL_DestroyTexture(is->vis_texture);
     if (is->vid_texture) SDL_DestroyTexture(is->vid_texture);
     if (is->sub_texture) SDL_DestroyTexture(is->sub_texture);
+    is->vis_texture = is->vid_texture = is->sub_texture = nullptr;
     av_channel_layout_uninit(&is->audio_src.ch_layout);
     av_channel_layout_uninit(&is->audio_filter_src.ch_layout);
     av_channel_layout_uninit(&is->audio_tgt.ch_layout);
     // A quit event of this file still queued must never reach the next one.
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FilterEvents(DropQuitEventsOf, is);
-    delete is;
 }
 
 VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInputFormat* iformat) {
@@ -353,11 +390,13 @@ void CopyTag(char* dst, const char* v) {
 }  // namespace
 
 void zaZIDazoVezovoz::ReadMetadata() {
+    // The file can end on mainThread meanwhile: its state stays while the lock is held.
+    std::lock_guard<std::recursive_mutex> lock(state_mutex);
     VideoState* is = video_state;
-    if (!is || !is->ic) return;
+    if (!is || is->open_result != 1) return;
     Metadata& m = *metadata;
     const AVDictionaryEntry* t = nullptr;
-    while ((t = av_dict_get(is->ic->metadata, "", t, AV_DICT_IGNORE_SUFFIX))) {
+    while ((t = av_dict_get(is->container_tags, "", t, AV_DICT_IGNORE_SUFFIX))) {
         const char* k = t->key;
         const char* v = t->value;
         auto is_key = [&](const char* name) { return av_strcasecmp(k, name) == 0; };

@@ -80,6 +80,11 @@ int zaZIDazoVezovoz::preview_open() {
         preview_ctx.reset();
         return -1;
     }
+    // Where the decoder can, a large picture is decoded at a fraction of its size: the preview
+    // needs no more than twice its own width, and a huge picture would cost gigabytes.
+    int lowres = 0;
+    while (lowres < codec->max_lowres && (preview_ctx->width >> (lowres + 1)) >= 2 * kPreviewWidth) lowres++;
+    preview_ctx->lowres = lowres;
     if (avcodec_open2(preview_ctx.get(), codec, nullptr) < 0) {
         preview_ctx.reset();
         return -1;

@@ -130,6 +130,7 @@ int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_la
     f->rindex = f->windex = 0;
     f->size = 0;
     f->rindex_shown = 0;
+    f->writable_limit = 0;
     f->mutex = SDL_CreateMutex();
     if (!f->mutex) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
@@ -187,7 +188,12 @@ Frame* frame_queue_peek_last(FrameQueue* f) {
 
 Frame* frame_queue_peek_writable(FrameQueue* f) {
     SDL_LockMutex(f->mutex);
-    while (f->size >= f->max_size && !f->pktq->abort_request) SDL_CondWait(f->cond, f->mutex);
+    for (;;) {
+        const int limit = f->writable_limit;
+        const int slots = limit > 0 && limit < f->max_size ? limit : f->max_size;
+        if (f->size < slots || f->pktq->abort_request) break;
+        SDL_CondWait(f->cond, f->mutex);
+    }
     SDL_UnlockMutex(f->mutex);
     if (f->pktq->abort_request) return nullptr;
     return &f->queue[f->windex];

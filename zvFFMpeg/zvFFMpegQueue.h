@@ -61,6 +61,8 @@ struct Frame {
     AVRational sar{0, 1};
     int uploaded = 0;
     int flip_v = 0;
+    // A huge picture's pixels go once they are in the texture.
+    int release_after_upload = 0;
 };
 
 struct FrameQueue {
@@ -69,6 +71,8 @@ struct FrameQueue {
     int windex = 0;
     std::atomic<int> size{0};  // changed under the mutex, read by both sides
     int max_size = 0;
+    // Fewer slots for the writer than max_size (0: all of them): set for huge pictures.
+    std::atomic<int> writable_limit{0};
     int keep_last = 0;
     int rindex_shown = 0;
     SDL_mutex* mutex = nullptr;

@@ -1,11 +1,17 @@
-// Stream open and the read thread.
-#include <sys/stat.h>
-
-#include <cinttypes>
+// Stream open and the read thread: the input is opened and probed, one stream of each kind is
+// chosen and its decoder started, and packets go to the queues until the file ends or is closed.
+//
+// The read thread holds its state's reader mutex all the time except while it is inside an FFmpeg
+// call that can block in the kernel, out of reach of the interrupt callback (a named pipe nobody
+// writes to blocks in open(2)). A close that gives up waiting for the thread takes that mutex,
+// tears down everything the blocked call does not use and leaves the rest to the thread, which
+// frees it when the call returns, without touching its player again (stream_close).
+#include <climits>
 #include <cmath>
 #include <cstring>
 
-#include "foundation/zvLog.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
@@ -17,53 +23,125 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+// What the read thread owns itself, beside the state, until it ends.
+struct ReaderOwned {
+    SDL_mutex* wait_mutex = nullptr;
+    AVPacket* packet = nullptr;
+    AVFormatContext* input = nullptr;  // until the state holds it
+    AVDictionary* options = nullptr;
+    int chosen[AVMEDIA_TYPE_NB];
+
+    ReaderOwned() {
+        for (int& c : chosen) c = -1;
+    }
+    ~ReaderOwned() {
+        if (input) avformat_close_input(&input);
+        av_dict_free(&options);
+        av_packet_free(&packet);
+        if (wait_mutex) SDL_DestroyMutex(wait_mutex);
+    }
+};
+
 namespace {
 
+// How the read thread's work ended.
+enum ReadEnd : int {
+    kReadAborted = 0,      // the player closed the file: nothing to report
+    kReadEnded = 1,        // end of the playback, an I/O error or lost queues: the file closes
+    kReadOpenFailed = -1,  // the open failed; published to OpenFile
+    kStateTaken = INT_MIN  // a close took the state while the thread was blocked
+};
+
 int decode_interrupt_cb(void* ctx) {
-    auto* is = static_cast<VideoState*>(ctx);
-    return is->abort_request;
+    return static_cast<VideoState*>(ctx)->abort_request;
 }
 
 int is_realtime(AVFormatContext* s) {
-    if (!std::strcmp(s->iformat->name, "rtp") || !std::strcmp(s->iformat->name, "rtsp") ||
-        !std::strcmp(s->iformat->name, "sdp"))
-        return 1;
-    if (s->pb && s->url && (!std::strncmp(s->url, "rtp:", 4) || !std::strncmp(s->url, "udp:", 4))) return 1;
-    return 0;
+    const char* name = s->iformat->name;
+    if (!std::strcmp(name, "rtp") || !std::strcmp(name, "rtsp") || !std::strcmp(name, "sdp")) return 1;
+    return s->pb && s->url && (!std::strncmp(s->url, "rtp:", 4) || !std::strncmp(s->url, "udp:", 4));
 }
 
-int stream_has_enough_packets(AVStream* st, int stream_id, PacketQueue* queue) {
-    return stream_id < 0 || queue->abort_request || (st->disposition & AV_DISPOSITION_ATTACHED_PIC) ||
-           (queue->nb_packets > MIN_FRAMES &&
-            (!queue->duration || av_q2d(st->time_base) * queue->duration > 1.0));
+int stream_has_enough_packets(AVStream* st, int index, PacketQueue* q) {
+    if (index < 0 || q->abort_request || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) return 1;
+    return q->nb_packets > MIN_FRAMES && (q->duration == 0 || av_q2d(st->time_base) * q->duration > 1.0);
 }
 
-enum AVPixelFormat get_format(AVCodecContext* avctx, const enum AVPixelFormat* fmts) {
+enum AVPixelFormat get_format(AVCodecContext* avctx, const enum AVPixelFormat* offered) {
     auto* is = static_cast<VideoState*>(avctx->opaque);
-    for (const enum AVPixelFormat* p = fmts; *p != AV_PIX_FMT_NONE; p++)
-        if (is && *p == is->hw_surface_format) return *p;
+    for (const enum AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; f++)
+        if (is && *f == is->hw_surface_format) return *f;
     av_log(avctx, AV_LOG_WARNING, "Failed to get HW surface format.\n");
-    // Fall back to the first software format on offer, so that decoding goes on in memory.
-    for (const enum AVPixelFormat* p = fmts; *p != AV_PIX_FMT_NONE; p++) {
-        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*p);
-        if (d && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *p;
+    // A software format keeps the picture coming when the device cannot take this stream.
+    for (const enum AVPixelFormat* f = offered; *f != AV_PIX_FMT_NONE; f++) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(*f);
+        if (d && !(d->flags & AV_PIX_FMT_FLAG_HWACCEL)) return *f;
     }
-    return fmts[0];
+    return offered[0];
 }
 
-// The name FFmpeg opens: an existing local file is always that file, whatever its name looks
-// like ("concat:x" is a file name here, not a protocol).
-std::string OpenName(const char* filename) {
-    struct stat st;
-    if (std::strchr(filename, ':') && ::stat(filename, &st) == 0 && !S_ISDIR(st.st_mode))
-        return std::string("file:") + filename;
-    return filename;
+// An existing local file is opened as that file whatever its name looks like: "concat:x" is a
+// file name here, not a protocol.
+std::string InputName(const char* name) {
+    if (!std::strchr(name, ':')) return name;
+    plat::FileStatus status;
+    if (plat::GetFileStatus(plat::FromFsPath(name), &status) && !status.isFolder) return std::string("file:") + name;
+    return name;
+}
+
+std::string ErrorText(int err) {
+    char text[AV_ERROR_MAX_STRING_SIZE];
+    return av_make_error_string(text, sizeof text, err);
+}
+
+// Runs `call` without the thread's hold on the state, as it may block in the kernel. False when a
+// close took the state meanwhile: the thread must then leave the player alone.
+template <typename Call>
+bool Unheld(VideoState* is, std::unique_lock<std::mutex>& hold, Call call) {
+    hold.unlock();
+    call();
+    hold.lock();
+    return !is->reader_released;
+}
+
+// A stream's tags that changed while playing, to FFmpeg's log; a control character in a value
+// starts a new line.
+void LogNewStreamTags(AVStream* st, int index) {
+    av_log(nullptr, AV_LOG_INFO, "\r  New metadata for stream %d", index);
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = av_dict_get(st->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+        av_log(nullptr, AV_LOG_INFO, "\n%s  %-16s: ", "  ", tag->key);
+        for (const char* v = tag->value; *v;) {
+            size_t run = std::strcspn(v, "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"
+                                         "\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f");
+            av_log(nullptr, AV_LOG_INFO, "%.*s", static_cast<int>(run), v);
+            v += run;
+            if (*v) {
+                av_log(nullptr, AV_LOG_INFO, "\n%s  %-16s: ", "  ", "");
+                v++;
+            }
+        }
+    }
+    av_log(nullptr, AV_LOG_INFO, "\n");
 }
 
 }  // namespace
 
-enum AVPixelFormat zvEngineGetFormat(AVCodecContext* avctx, const enum AVPixelFormat* fmts) {
-    return get_format(avctx, fmts);
+// Read threads that a close let go of and that have not ended yet (stream_close).
+extern std::atomic<int> g_released_read_threads;
+
+enum AVPixelFormat zvEngineGetFormat(AVCodecContext* avctx, const enum AVPixelFormat* offered) {
+    return get_format(avctx, offered);
+}
+
+void zaZIDazoVezovoz::SetOpenError(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(open_error_mutex);
+    if (open_error.empty()) open_error = reason;
+}
+
+std::string zaZIDazoVezovoz::GetOpenError() {
+    std::lock_guard<std::mutex> lock(open_error_mutex);
+    return open_error;
 }
 
 int zaZIDazoVezovoz::create_hwaccel(AVBufferRef** device_ctx) {
@@ -76,110 +154,116 @@ int zaZIDazoVezovoz::create_hwaccel(AVBufferRef** device_ctx) {
 
 int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
     AVFormatContext* ic = is->ic;
-    AVCodecContext* avctx;
-    const AVCodec* codec;
-    const char* forced_codec_name = nullptr;
-    AVDictionary* opts = nullptr;
-    int sample_rate;
-    AVChannelLayout ch_layout{};
-    int ret = 0;
-    int stream_lowres = lowres;
-
     if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return -1;
-    avctx = avcodec_alloc_context3(nullptr);
-    if (!avctx) return AVERROR(ENOMEM);
-    ret = avcodec_parameters_to_context(avctx, ic->streams[stream_index]->codecpar);
-    if (ret < 0) goto fail;
-    avctx->pkt_timebase = ic->streams[stream_index]->time_base;
-    codec = avcodec_find_decoder(avctx->codec_id);
-    switch (avctx->codec_type) {
+    AVStream* st = ic->streams[stream_index];
+    std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(nullptr));
+    if (!ctx) return AVERROR(ENOMEM);
+    int ret = avcodec_parameters_to_context(ctx.get(), st->codecpar);
+    if (ret < 0) return ret;
+    ctx->pkt_timebase = st->time_base;
+
+    const std::string* forced = nullptr;
+    switch (ctx->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
             is->last_audio_stream = stream_index;
-            if (!audio_codec_name.empty()) forced_codec_name = audio_codec_name.c_str();
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            is->last_subtitle_stream = stream_index;
-            if (!subtitle_codec_name.empty()) forced_codec_name = subtitle_codec_name.c_str();
+            forced = &audio_codec_name;
             break;
         case AVMEDIA_TYPE_VIDEO:
             is->last_video_stream = stream_index;
-            if (!video_codec_name.empty()) forced_codec_name = video_codec_name.c_str();
+            forced = &video_codec_name;
+            break;
+        case AVMEDIA_TYPE_SUBTITLE:
+            is->last_subtitle_stream = stream_index;
+            forced = &subtitle_codec_name;
             break;
         default:
             break;
     }
-    if (forced_codec_name) codec = avcodec_find_decoder_by_name(forced_codec_name);
+    if (forced && forced->empty()) forced = nullptr;
+    const AVCodec* codec =
+        forced ? avcodec_find_decoder_by_name(forced->c_str()) : avcodec_find_decoder(ctx->codec_id);
     if (!codec) {
-        if (forced_codec_name)
-            av_log(nullptr, AV_LOG_WARNING, "No codec could be found with name '%s'\n", forced_codec_name);
+        if (forced)
+            av_log(nullptr, AV_LOG_WARNING, "No codec could be found with name '%s'\n", forced->c_str());
         else
             av_log(nullptr, AV_LOG_WARNING, "No decoder could be found for codec %s\n",
-                   avcodec_get_name(avctx->codec_id));
-        ret = AVERROR(EINVAL);
-        goto fail;
+                   avcodec_get_name(ctx->codec_id));
+        SetOpenError(std::string("no decoder for ") + avcodec_get_name(ctx->codec_id));
+        return AVERROR(EINVAL);
     }
-    avctx->codec_id = codec->id;
+    ctx->codec_id = codec->id;
+    int stream_lowres = lowres;
     if (stream_lowres > codec->max_lowres) {
-        av_log(avctx, AV_LOG_WARNING, "The maximum value for lowres supported by the decoder is %d\n",
+        av_log(ctx.get(), AV_LOG_WARNING, "The maximum value for lowres supported by the decoder is %d\n",
                codec->max_lowres);
         stream_lowres = codec->max_lowres;
     }
-    avctx->lowres = stream_lowres;
-    if (fast) avctx->flags2 |= AV_CODEC_FLAG2_FAST;
+    ctx->lowres = stream_lowres;
+    if (fast) ctx->flags2 |= AV_CODEC_FLAG2_FAST;
 
-    ret = filter_codec_opts(codec_opts, avctx->codec_id, ic, ic->streams[stream_index], codec, &opts);
-    if (ret < 0) goto fail;
+    AVDictionary* opts = nullptr;
+    struct OptionsFreer {
+        AVDictionary** d;
+        ~OptionsFreer() { av_dict_free(d); }
+    } opts_freer{&opts};
+    if ((ret = filter_codec_opts(codec_opts, ctx->codec_id, ic, st, codec, &opts)) < 0) return ret;
     if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set(&opts, "threads", "auto", 0);
     if (stream_lowres) av_dict_set_int(&opts, "lowres", stream_lowres, 0);
+    av_dict_set(&opts, "extra_hw_frames", "16", 0);
 
-    if (avctx->codec_type == AVMEDIA_TYPE_VIDEO && hw_decode) {
+    if (ctx->codec_type == AVMEDIA_TYPE_VIDEO && hw_decode) {
         AVBufferRef* device = nullptr;
-        ret = create_hwaccel(&device);
-        if (ret < 0 || !device) {
-            // Most machines have no usable VA-API device: decoding goes on in software.
+        if (create_hwaccel(&device) < 0 || !device) {
+            // Most machines have no usable VA-API device: the picture is decoded in software.
             if (!hw_fallback_logged) {
-                av_log(nullptr, AV_LOG_WARNING,
-                       "hardware decoding (%s) not available, decoding in software\n", hwaccel.c_str());
+                av_log(nullptr, AV_LOG_WARNING, "hardware decoding (%s) not available, decoding in software\n",
+                       hwaccel.c_str());
                 hw_fallback_logged = 1;
             }
             hw_fallback_used = 1;
-            ret = 0;
         } else {
             av_buffer_unref(&is->hw_device_ctx);
             is->hw_device_ctx = device;
             is->hw_surface_format = AV_PIX_FMT_VAAPI;
-            avctx->hw_device_ctx = av_buffer_ref(device);
-            avctx->opaque = is;
-            avctx->get_format = get_format;
-            av_dict_set(&opts, "extra_hw_frames", "16", 0);
+            ctx->hw_device_ctx = av_buffer_ref(device);
+            ctx->opaque = is;
+            ctx->get_format = get_format;
         }
     }
 
-    if ((ret = avcodec_open2(avctx, codec, &opts)) < 0) goto fail;
-    if ((ret = check_avoptions(opts)) < 0) goto fail;
-
+    if ((ret = avcodec_open2(ctx.get(), codec, &opts)) < 0) {
+        SetOpenError(std::string(avcodec_get_name(ctx->codec_id)) + ": " + ErrorText(ret));
+        return ret;
+    }
+    if ((ret = check_avoptions(opts)) < 0) return ret;
     is->eof = 0;
-    ic->streams[stream_index]->discard = AVDISCARD_DEFAULT;
-    switch (avctx->codec_type) {
+    st->discard = AVDISCARD_DEFAULT;
+
+    switch (ctx->codec_type) {
         case AVMEDIA_TYPE_AUDIO: {
-            AVFilterContext* sink;
-            is->audio_filter_src.freq = avctx->sample_rate;
-            ret = av_channel_layout_copy(&is->audio_filter_src.ch_layout, &avctx->ch_layout);
-            if (ret < 0) goto fail;
-            is->audio_filter_src.fmt = avctx->sample_fmt;
-            // The device opens in the layout the channel mapping gives, not the source's.
-            audio_filter_text = BuildAudioFilterText(&is->audio_filter_src.ch_layout);
-            if ((ret = configure_audio_filters(is, audio_filter_text.c_str())) < 0) goto fail;
-            sink = is->out_audio_filter;
-            sample_rate = av_buffersink_get_sample_rate(sink);
-            ret = av_buffersink_get_ch_layout(sink, &ch_layout);
-            if (ret < 0) goto fail;
-            if ((ret = audio_open(&ch_layout, sample_rate, &is->audio_tgt)) < 0) goto fail;
+            // The device opens in the layout the channel mapping gives, not in the source's.
+            AudioParams& src = is->audio_filter_src;
+            src.freq = ctx->sample_rate;
+            av_channel_layout_uninit(&src.ch_layout);
+            if ((ret = av_channel_layout_copy(&src.ch_layout, &ctx->ch_layout)) < 0) return ret;
+            src.fmt = ctx->sample_fmt;
+            audio_filter_text = BuildAudioFilterText(&src.ch_layout);
+            if ((ret = configure_audio_filters(is, audio_filter_text.c_str())) < 0) return ret;
+            AVChannelLayout device_layout{};
+            ret = av_buffersink_get_ch_layout(is->out_audio_filter, &device_layout);
+            if (ret >= 0)
+                ret = audio_open(&device_layout, av_buffersink_get_sample_rate(is->out_audio_filter),
+                                 &is->audio_tgt);
+            av_channel_layout_uninit(&device_layout);
+            if (ret < 0) {
+                SetOpenError("the sound device could not be opened");
+                return ret;
+            }
             is->audio_hw_buf_size = ret;
             is->vis_sample_rate = is->audio_tgt.freq;
             is->vis_channels = is->audio_tgt.ch_layout.nb_channels;
-            av_channel_layout_uninit(&is->audio_src.ch_layout);
             is->audio_src.freq = is->audio_tgt.freq;
+            av_channel_layout_uninit(&is->audio_src.ch_layout);
             av_channel_layout_copy(&is->audio_src.ch_layout, &is->audio_tgt.ch_layout);
             is->audio_src.fmt = is->audio_tgt.fmt;
             is->audio_src.frame_size = is->audio_tgt.frame_size;
@@ -190,132 +274,143 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             is->audio_diff_avg_count = 0;
             is->audio_diff_threshold =
                 static_cast<double>(is->audio_hw_buf_size) / is->audio_tgt.bytes_per_sec;
-            is->audio_st = ic->streams[stream_index];
+            is->audio_st = st;
             is->audio_stream = stream_index;
-            if ((ret = decoder_init(&is->auddec, avctx, &is->audioq, is->continue_read_thread)) < 0)
-                goto fail;
-            if ((is->ic->iformat->flags & AVFMT_NOTIMESTAMPS) && !is->ic->iformat->read_seek) {
-                is->auddec.start_pts = is->audio_st.load()->start_time;
-                is->auddec.start_pts_tb = is->audio_st.load()->time_base;
+            if ((ret = decoder_init(&is->auddec, ctx.release(), &is->audioq, is->continue_read_thread)) < 0)
+                return ret;
+            // Inputs without timestamps count the samples from the stream's start.
+            if ((ic->iformat->flags & AVFMT_NOTIMESTAMPS) && !ic->iformat->read_seek) {
+                is->auddec.start_pts = st->start_time;
+                is->auddec.start_pts_tb = st->time_base;
             }
-            if ((ret = decoder_start(&is->auddec, audio_thread, "audio_decoder")) < 0) goto out;
-            // The device plays only now that every parameter the callback reads is set.
+            if ((ret = decoder_start(&is->auddec, audio_thread, "audio_decoder")) < 0) return ret;
+            // Only now is every value set that the callback reads.
             SDL_PauseAudioDevice(audio_dev, 0);
-            break;
+            return 0;
         }
         case AVMEDIA_TYPE_VIDEO:
-            is->video_st = ic->streams[stream_index];
+            is->video_st = st;
             is->video_stream = stream_index;
-            if ((ret = decoder_init(&is->viddec, avctx, &is->videoq, is->continue_read_thread)) < 0)
-                goto fail;
-            if ((ret = decoder_start(&is->viddec, video_thread, "video_decoder")) < 0) goto out;
+            if ((ret = decoder_init(&is->viddec, ctx.release(), &is->videoq, is->continue_read_thread)) < 0)
+                return ret;
+            if ((ret = decoder_start(&is->viddec, video_thread, "video_decoder")) < 0) return ret;
             is->queue_attachments_req = 1;
-            break;
+            return 0;
         case AVMEDIA_TYPE_SUBTITLE:
-            is->subtitle_st = ic->streams[stream_index];
+            is->subtitle_st = st;
             is->subtitle_stream = stream_index;
-            if ((ret = decoder_init(&is->subdec, avctx, &is->subtitleq, is->continue_read_thread)) < 0)
-                goto fail;
-            if ((ret = decoder_start(&is->subdec, subtitle_thread, "subtitle_decoder")) < 0) goto out;
-            break;
+            if ((ret = decoder_init(&is->subdec, ctx.release(), &is->subtitleq, is->continue_read_thread)) < 0)
+                return ret;
+            return decoder_start(&is->subdec, subtitle_thread, "subtitle_decoder");
         default:
-            break;
+            return 0;
     }
-    goto out;
-
-fail:
-    avcodec_free_context(&avctx);
-out:
-    av_channel_layout_uninit(&ch_layout);
-    av_dict_free(&opts);
-    return ret;
 }
 
 int zaZIDazoVezovoz::read_thread(void* arg) {
     auto* is = static_cast<VideoState*>(arg);
-    return is->player->read_thread_body(is);
+    std::unique_lock<std::mutex> hold(is->reader_mutex);
+    int end;
+    {
+        ReaderOwned owned;
+        end = is->player->read_input(is, hold, owned);
+        if (end == kStateTaken) {
+            // The player let go of this file while the thread was blocked: what is left of the
+            // state is the thread's to free.
+            hold.unlock();
+            avformat_close_input(&is->ic);
+            av_dict_free(&is->container_tags);
+            av_free(is->filename);
+            delete is;
+            g_released_read_threads--;
+            return 0;
+        }
+    }
+    if (end == kReadOpenFailed) {
+        is->player->duration_us = -1;
+        is->open_result = -1;
+    } else if (end == kReadEnded && !is->abort_request) {
+        zvPushQuitEvent(is);
+    }
+    is->reader_ended = true;
+    is->reader_ended_cond.notify_all();
+    return 0;
 }
 
-int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
-    AVFormatContext* ic = nullptr;
-    int err, i, ret;
-    int st_index[AVMEDIA_TYPE_NB];
-    AVPacket* pkt = nullptr;
-    int64_t stream_start_time;
-    int pkt_in_play_range = 0;
-    const AVDictionaryEntry* t;
-    SDL_mutex* wait_mutex = SDL_CreateMutex();
-    int64_t pkt_ts;
-    AVDictionary* opts = nullptr;
-    bool opened = false;
+int zaZIDazoVezovoz::read_input(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own) {
+    int err = open_input(is, hold, own);
+    if (err == kStateTaken) return err;
+    if (err < 0) return kReadOpenFailed;
+    return read_packets(is, hold, own);
+}
 
-    if (!wait_mutex) {
+int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own) {
+    if (!(own.wait_mutex = SDL_CreateMutex())) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
-        ret = AVERROR(ENOMEM);
-        goto fail;
+        return AVERROR(ENOMEM);
     }
-    std::memset(st_index, -1, sizeof(st_index));
     is->eof = 0;
-
-    pkt = av_packet_alloc();
-    if (!pkt) {
+    if (!(own.packet = av_packet_alloc())) {
         av_log(nullptr, AV_LOG_FATAL, "Could not allocate packet.\n");
-        ret = AVERROR(ENOMEM);
-        goto fail;
+        return AVERROR(ENOMEM);
     }
-    ic = avformat_alloc_context();
-    if (!ic) {
+    if (!(own.input = avformat_alloc_context())) {
         av_log(nullptr, AV_LOG_FATAL, "Could not allocate context.\n");
-        ret = AVERROR(ENOMEM);
-        goto fail;
+        return AVERROR(ENOMEM);
     }
-    ic->interrupt_callback.callback = decode_interrupt_cb;
-    ic->interrupt_callback.opaque = is;
-    // Each open works on its own copy of the format options.
-    av_dict_copy(&opts, format_opts, 0);
-    if (!av_dict_get(opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE))
-        av_dict_set(&opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
-    err = avformat_open_input(&ic, OpenName(is->filename).c_str(), is->iformat, &opts);
+    own.input->interrupt_callback.callback = decode_interrupt_cb;
+    own.input->interrupt_callback.opaque = is;
+
+    // Each open works on a copy of the process-wide options; "scan_all_pmts" only for this one.
+    av_dict_copy(&own.options, format_opts, 0);
+    const bool scan_added = !av_dict_get(own.options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    if (scan_added) av_dict_set(&own.options, "scan_all_pmts", "1", 0);
+    const std::string name = InputName(is->filename);
+    int err = 0;
+    if (!Unheld(is, hold, [&] { err = avformat_open_input(&own.input, name.c_str(), is->iformat, &own.options); }))
+        return kStateTaken;
     if (err < 0) {
-        char buf[AV_ERROR_MAX_STRING_SIZE];
-        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->filename, av_make_error_string(buf, sizeof(buf), err));
-        ret = -1;
-        goto fail;
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->filename, ErrorText(err).c_str());
+        SetOpenError(ErrorText(err));
+        return err;
     }
-    av_dict_set(&opts, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
-    remove_avoptions(&opts, codec_opts);
-    ret = check_avoptions(opts);
-    if (ret < 0) goto fail;
+    if (scan_added) av_dict_set(&own.options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
+    remove_avoptions(&own.options, codec_opts);
+    if ((err = check_avoptions(own.options)) < 0) return err;
+    AVFormatContext* ic = own.input;
     is->ic = ic;
+    own.input = nullptr;
     if (genpts) ic->flags |= AVFMT_FLAG_GENPTS;
 
     if (find_stream_info) {
-        AVDictionary** sopts;
-        unsigned orig_nb_streams = ic->nb_streams;
-        err = setup_find_stream_info_opts(ic, codec_opts, &sopts);
-        if (err < 0) {
+        AVDictionary** per_stream = nullptr;
+        const unsigned probed = ic->nb_streams;
+        if ((err = setup_find_stream_info_opts(ic, codec_opts, &per_stream)) < 0) {
             av_log(nullptr, AV_LOG_ERROR, "Error setting up avformat_find_stream_info() options\n");
-            ret = err;
-            goto fail;
+            return err;
         }
-        err = avformat_find_stream_info(ic, sopts);
-        for (unsigned k = 0; k < orig_nb_streams; k++) av_dict_free(&sopts[k]);
-        av_freep(&sopts);
+        const bool kept = Unheld(is, hold, [&] { err = avformat_find_stream_info(ic, per_stream); });
+        for (unsigned i = 0; per_stream && i < probed; i++) av_dict_free(&per_stream[i]);
+        av_freep(&per_stream);
+        if (!kept) return kStateTaken;
         if (err < 0) {
             av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->filename);
-            ret = -1;
-            goto fail;
+            SetOpenError("could not find codec parameters: " + ErrorText(err));
+            return -1;
         }
     }
 
     if (ic->pb) ic->pb->eof_reached = 0;
+    const int format_flags = ic->iformat->flags;
     if (seek_by_bytes < 0)
-        seek_by_bytes = !(ic->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
-                        !!(ic->iformat->flags & AVFMT_TS_DISCONT) && std::strcmp("ogg", ic->iformat->name);
-    is->max_frame_duration = (ic->iformat->flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
-    if (window_title.empty() && (t = av_dict_get(ic->metadata, "title", nullptr, 0)))
-        window_title = std::string(t->value) + " - " + input_filename;
+        seek_by_bytes = !(format_flags & AVFMT_NO_BYTE_SEEK) && (format_flags & AVFMT_TS_DISCONT) &&
+                        std::strcmp("ogg", ic->iformat->name) != 0;
+    is->max_frame_duration = (format_flags & AVFMT_TS_DISCONT) ? 10.0 : 3600.0;
+    if (window_title.empty())
+        if (const AVDictionaryEntry* title = av_dict_get(ic->metadata, "title", nullptr, 0))
+            window_title = std::string(title->value) + " - " + input_filename;
 
+    // Opened paused: one picture is shown, then the file waits.
     if (start_paused) {
         start_paused = 0;
         if (!is->paused) {
@@ -323,125 +418,124 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
             step_to_next_frame(is);
         }
     }
-
     if (start_time != AV_NOPTS_VALUE) {
         if (start_time == -1) start_time = ic->duration - 1;
-        int64_t timestamp = start_time;
-        if (ic->start_time != AV_NOPTS_VALUE) timestamp += ic->start_time;
-        if (!is->seek_req) {
-            is->seek_pos = timestamp;
-            is->seek_rel = 0;
-            is->seek_flags = is->seek_flags & ~AVSEEK_FLAG_BYTE;
-            is->seek_req = 1;
-            SDL_CondSignal(is->continue_read_thread);
-        }
+        int64_t target = start_time;
+        if (ic->start_time != AV_NOPTS_VALUE) target += ic->start_time;
+        stream_seek(is, target, 0, 0);
     }
 
     is->realtime = is_realtime(ic);
     if (show_status) av_dump_format(ic, 0, is->filename, 0);
-
-    for (i = 0; i < static_cast<int>(ic->nb_streams); i++) {
-        AVStream* st = ic->streams[i];
-        enum AVMediaType type = st->codecpar->codec_type;
-        st->discard = AVDISCARD_ALL;
-        st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
-        if (type >= 0 && !wanted_stream_spec[type].empty() && st_index[type] == -1)
-            if (avformat_match_stream_specifier(ic, st, wanted_stream_spec[type].c_str()) > 0)
-                st_index[type] = i;
-    }
-    for (i = 0; i < AVMEDIA_TYPE_NB; i++) {
-        if (!wanted_stream_spec[i].empty() && st_index[i] == -1) {
-            av_log(nullptr, AV_LOG_ERROR, "Stream specifier %s does not match any %s stream\n",
-                   wanted_stream_spec[i].c_str(), av_get_media_type_string(static_cast<AVMediaType>(i)));
-            st_index[i] = INT_MAX;
-        }
-    }
-    if (!video_disable)
-        st_index[AVMEDIA_TYPE_VIDEO] =
-            av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, st_index[AVMEDIA_TYPE_VIDEO], -1, nullptr, 0);
-    if (!audio_disable)
-        st_index[AVMEDIA_TYPE_AUDIO] = av_find_best_stream(
-            ic, AVMEDIA_TYPE_AUDIO, st_index[AVMEDIA_TYPE_AUDIO], st_index[AVMEDIA_TYPE_VIDEO], nullptr, 0);
-    if (!video_disable && !subtitle_disable)
-        st_index[AVMEDIA_TYPE_SUBTITLE] = av_find_best_stream(
-            ic, AVMEDIA_TYPE_SUBTITLE, st_index[AVMEDIA_TYPE_SUBTITLE],
-            (st_index[AVMEDIA_TYPE_AUDIO] >= 0 ? st_index[AVMEDIA_TYPE_AUDIO] : st_index[AVMEDIA_TYPE_VIDEO]),
-            nullptr, 0);
-
-    build_audio_track_list(ic, st_index);
+    choose_streams(is, own.chosen);
+    build_audio_track_list(ic, own.chosen);
     is->show_mode = show_mode;
-    if (st_index[AVMEDIA_TYPE_VIDEO] >= 0) {
-        AVStream* st = ic->streams[st_index[AVMEDIA_TYPE_VIDEO]];
-        AVCodecParameters* codecpar = st->codecpar;
-        AVRational sar = av_guess_sample_aspect_ratio(ic, st, nullptr);
-        if (codecpar->width) set_default_window_size(codecpar->width, codecpar->height, sar);
+    if (own.chosen[AVMEDIA_TYPE_VIDEO] >= 0) {
+        AVStream* st = ic->streams[own.chosen[AVMEDIA_TYPE_VIDEO]];
+        if (st->codecpar->width)
+            set_default_window_size(st->codecpar->width, st->codecpar->height,
+                                    av_guess_sample_aspect_ratio(ic, st, nullptr));
     }
 
-    if (st_index[AVMEDIA_TYPE_AUDIO] >= 0) stream_component_open(is, st_index[AVMEDIA_TYPE_AUDIO]);
-    ret = -1;
-    if (st_index[AVMEDIA_TYPE_VIDEO] >= 0) ret = stream_component_open(is, st_index[AVMEDIA_TYPE_VIDEO]);
+    if (own.chosen[AVMEDIA_TYPE_AUDIO] >= 0) stream_component_open(is, own.chosen[AVMEDIA_TYPE_AUDIO]);
+    int video_result = -1;
+    if (own.chosen[AVMEDIA_TYPE_VIDEO] >= 0)
+        video_result = stream_component_open(is, own.chosen[AVMEDIA_TYPE_VIDEO]);
     if (is->show_mode == SHOW_MODE_NONE) {
-        if (is->audio_stream >= 0 && is->video_st &&
-            (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            is->show_mode = SHOW_MODE_RDFT;
-        else
-            is->show_mode = ret >= 0 ? SHOW_MODE_VIDEO : SHOW_MODE_RDFT;
+        // Cover art and files whose picture cannot be shown get the spectrum.
+        AVStream* video = is->video_st;
+        const bool cover = video && (video->disposition & AV_DISPOSITION_ATTACHED_PIC);
+        is->show_mode = (is->audio_stream >= 0 && cover) || video_result < 0 ? SHOW_MODE_RDFT : SHOW_MODE_VIDEO;
     }
-    if (st_index[AVMEDIA_TYPE_SUBTITLE] >= 0) stream_component_open(is, st_index[AVMEDIA_TYPE_SUBTITLE]);
+    if (own.chosen[AVMEDIA_TYPE_SUBTITLE] >= 0) stream_component_open(is, own.chosen[AVMEDIA_TYPE_SUBTITLE]);
 
     if (is->video_stream < 0 && is->audio_stream < 0) {
         av_log(nullptr, AV_LOG_FATAL, "Failed to open file '%s' or configure filtergraph\n", is->filename);
-        ret = -1;
-        goto fail;
+        SetOpenError("no sound or picture stream could be opened");
+        return -1;
     }
     if (infinite_buffer < 0 && is->realtime) infinite_buffer = 1;
-
-    // Publish the open: duration, then the size of the chosen video stream, then the result.
+    // A live source without a known duration is not played.
     if (ic->duration == AV_NOPTS_VALUE || ic->duration <= 0) {
-        // A live source without a known duration is not played (the open fails).
-        ret = -1;
-        goto fail;
+        SetOpenError("the duration is unknown (a live source)");
+        return -1;
     }
-    if (is->video_st) {
-        video_width = is->video_st.load()->codecpar->width;
-        video_height = is->video_st.load()->codecpar->height;
+
+    // Published in this order: the tags, the picture size, the duration, then the result that
+    // OpenFile waits for.
+    av_dict_copy(&is->container_tags, ic->metadata, 0);
+    if (AVStream* video = is->video_st) {
+        video_width = video->codecpar->width;
+        video_height = video->codecpar->height;
     }
     duration_us = ic->duration;
-    opened = true;
     is->open_result = 1;
+    return 0;
+}
 
+void zaZIDazoVezovoz::choose_streams(VideoState* is, int* chosen) {
+    AVFormatContext* ic = is->ic;
+    for (unsigned i = 0; i < ic->nb_streams; i++) {
+        AVStream* st = ic->streams[i];
+        const int type = st->codecpar->codec_type;
+        st->discard = AVDISCARD_ALL;
+        st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+        if (type >= 0 && type < AVMEDIA_TYPE_NB && !wanted_stream_spec[type].empty() && chosen[type] == -1 &&
+            avformat_match_stream_specifier(ic, st, wanted_stream_spec[type].c_str()) > 0)
+            chosen[type] = static_cast<int>(i);
+    }
+    for (int type = 0; type < AVMEDIA_TYPE_NB; type++) {
+        if (wanted_stream_spec[type].empty() || chosen[type] != -1) continue;
+        av_log(nullptr, AV_LOG_ERROR, "Stream specifier %s does not match any %s stream\n",
+               wanted_stream_spec[type].c_str(), av_get_media_type_string(static_cast<AVMediaType>(type)));
+        chosen[type] = INT_MAX;  // no stream of this kind
+    }
+    int& video = chosen[AVMEDIA_TYPE_VIDEO];
+    int& audio = chosen[AVMEDIA_TYPE_AUDIO];
+    int& subtitle = chosen[AVMEDIA_TYPE_SUBTITLE];
+    if (!video_disable) video = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, video, -1, nullptr, 0);
+    if (!audio_disable) audio = av_find_best_stream(ic, AVMEDIA_TYPE_AUDIO, audio, video, nullptr, 0);
+    if (!video_disable && !subtitle_disable)
+        subtitle = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, subtitle, audio >= 0 ? audio : video, nullptr, 0);
+}
+
+int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own) {
+    AVFormatContext* ic = is->ic;
+    AVPacket* pkt = own.packet;
+    auto wait_a_little = [&] {
+        SDL_LockMutex(own.wait_mutex);
+        SDL_CondWaitTimeout(is->continue_read_thread, own.wait_mutex, 10);
+        SDL_UnlockMutex(own.wait_mutex);
+    };
     for (;;) {
-        if (is->abort_request) break;
+        if (is->abort_request) return kReadAborted;
         if (is->paused != is->last_paused) {
-            is->last_paused = is->paused;
-            if (is->paused)
-                is->read_pause_return = av_read_pause(ic);
-            else
-                av_read_play(ic);
+            const int pause = is->last_paused = is->paused;
+            int result = 0;
+            if (!Unheld(is, hold, [&] { result = pause ? av_read_pause(ic) : av_read_play(ic); }))
+                return kStateTaken;
+            if (pause) is->read_pause_return = result;
         }
-        if (startup_complete && audio_reopen && is->audio_stream >= 0) {
-            // Queues that cannot be made again end the file; a device or track that does not
-            // open leaves the rest playing without sound (reopen_audio has logged it).
-            if (reopen_audio(is, st_index) == 1) {
-                ret = -1;
-                break;
-            }
-        }
+        // Queues that cannot be made again end the file; a device or track that does not open
+        // leaves the rest playing without sound (reopen_audio has said so).
+        if (startup_complete && audio_reopen && is->audio_stream >= 0 && reopen_audio(is, own.chosen) == 1)
+            return kReadEnded;
         if (is->seek_req) {
-            int64_t seek_target = is->seek_pos;
-            int64_t seek_min = is->seek_rel > 0 ? seek_target - is->seek_rel + 2 : INT64_MIN;
-            int64_t seek_max = is->seek_rel < 0 ? seek_target - is->seek_rel - 2 : INT64_MAX;
-            ret = avformat_seek_file(is->ic, -1, seek_min, seek_target, seek_max, is->seek_flags);
-            if (ret < 0) {
-                av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", is->ic->url);
+            const int64_t target = is->seek_pos;
+            const int64_t rel = is->seek_rel;
+            const int64_t lowest = rel > 0 ? target - rel + 2 : INT64_MIN;
+            const int64_t highest = rel < 0 ? target - rel - 2 : INT64_MAX;
+            const int flags = is->seek_flags;
+            int result = 0;
+            if (!Unheld(is, hold, [&] { result = avformat_seek_file(ic, -1, lowest, target, highest, flags); }))
+                return kStateTaken;
+            if (result < 0) {
+                av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
             } else {
                 if (is->audio_stream >= 0) packet_queue_flush(&is->audioq);
                 if (is->subtitle_stream >= 0) packet_queue_flush(&is->subtitleq);
                 if (is->video_stream >= 0) packet_queue_flush(&is->videoq);
-                if (is->seek_flags & AVSEEK_FLAG_BYTE)
-                    set_clock(&is->extclk, NAN, 0);
-                else
-                    set_clock(&is->extclk, seek_target / static_cast<double>(AV_TIME_BASE), 0);
+                set_clock(&is->extclk, (flags & AVSEEK_FLAG_BYTE) ? NAN : target / 1000000.0, 0);
             }
             is->seek_req = 0;
             is->queue_attachments_req = 1;
@@ -449,108 +543,89 @@ int zaZIDazoVezovoz::read_thread_body(VideoState* is) {
             if (is->paused) step_to_next_frame(is);
         }
         if (is->queue_attachments_req) {
-            if (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-                if ((ret = av_packet_ref(pkt, &is->video_st.load()->attached_pic)) < 0) goto fail;
+            AVStream* video = is->video_st;
+            if (video && (video->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                if (av_packet_ref(pkt, &video->attached_pic) < 0) return kReadEnded;
                 packet_queue_put(&is->videoq, pkt);
                 packet_queue_put_nullpacket(&is->videoq, pkt, is->video_stream);
             }
             is->queue_attachments_req = 0;
         }
-        if (infinite_buffer < 1 &&
-            (is->audioq.size + is->videoq.size + is->subtitleq.size > MAX_QUEUE_SIZE ||
-             (stream_has_enough_packets(is->audio_st, is->audio_stream, &is->audioq) &&
-              stream_has_enough_packets(is->video_st, is->video_stream, &is->videoq) &&
-              stream_has_enough_packets(is->subtitle_st, is->subtitle_stream, &is->subtitleq)))) {
-            SDL_LockMutex(wait_mutex);
-            SDL_CondWaitTimeout(is->continue_read_thread, wait_mutex, 10);
-            SDL_UnlockMutex(wait_mutex);
+
+        const bool over_limit = is->audioq.size + is->videoq.size + is->subtitleq.size > MAX_QUEUE_SIZE;
+        const bool all_enough = stream_has_enough_packets(is->audio_st, is->audio_stream, &is->audioq) &&
+                                stream_has_enough_packets(is->video_st, is->video_stream, &is->videoq) &&
+                                stream_has_enough_packets(is->subtitle_st, is->subtitle_stream, &is->subtitleq);
+        if (infinite_buffer < 1 && (over_limit || all_enough)) {
+            wait_a_little();
             continue;
         }
-        if (!is->paused &&
-            (!is->audio_st ||
-             (is->auddec.finished == is->audioq.serial && frame_queue_nb_remaining(&is->sampq) == 0)) &&
-            (!is->video_st ||
-             (is->viddec.finished == is->videoq.serial && frame_queue_nb_remaining(&is->pictq) == 0))) {
-            bool restart = false;
-            if (repeat_file) {
-                restart = true;
-            } else if (loop == 1) {
-                if (autoexit) {
-                    ret = AVERROR_EOF;
-                    break;
-                }
-            } else {
+
+        if (!is->paused && playback_finished(is)) {
+            bool again = repeat_file;
+            if (!again && loop == 1 && autoexit) return kReadEnded;
+            if (!again && loop != 1) {
                 if (loop > 1) loop--;
-                restart = true;
+                again = true;
             }
-            if (restart && !is->seek_req) {
-                is->seek_pos = start_time != AV_NOPTS_VALUE ? start_time : 0;
-                is->seek_rel = 0;
-                is->seek_flags = is->seek_flags & ~AVSEEK_FLAG_BYTE;
-                is->seek_req = 1;
-                SDL_CondSignal(is->continue_read_thread);
-            }
+            if (again) stream_seek(is, start_time != AV_NOPTS_VALUE ? start_time : 0, 0, 0);
         }
-        ret = av_read_frame(ic, pkt);
-        if (ret < 0) {
-            if ((ret == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof) {
+
+        int result = 0;
+        if (!Unheld(is, hold, [&] { result = av_read_frame(ic, pkt); })) return kStateTaken;
+        if (result < 0) {
+            if ((result == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof) {
+                // Empty packets tell the decoders to hand out what they still hold.
                 if (is->video_stream >= 0) packet_queue_put_nullpacket(&is->videoq, pkt, is->video_stream);
                 if (is->audio_stream >= 0) packet_queue_put_nullpacket(&is->audioq, pkt, is->audio_stream);
                 if (is->subtitle_stream >= 0)
                     packet_queue_put_nullpacket(&is->subtitleq, pkt, is->subtitle_stream);
                 is->eof = 1;
             }
-            if (ic->pb && ic->pb->error) {
-                // An I/O error ends the file like its end, so the application moves on.
-                ret = ic->pb->error;
-                break;
-            }
-            SDL_LockMutex(wait_mutex);
-            SDL_CondWaitTimeout(is->continue_read_thread, wait_mutex, 10);
-            SDL_UnlockMutex(wait_mutex);
+            // An I/O error ends the file like its end, so that the application moves on.
+            if (ic->pb && ic->pb->error) return kReadEnded;
+            wait_a_little();
             continue;
         }
         is->eof = 0;
-        if (show_status &&
-            (ic->streams[pkt->stream_index]->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED)) {
-            ic->streams[pkt->stream_index]->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+        if (pkt->pos >= 0) is->last_read_position = pkt->pos;
+        AVStream* st = ic->streams[pkt->stream_index];
+        if (show_status && (st->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED)) {
+            LogNewStreamTags(st, pkt->stream_index);
+            st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
         }
-        stream_start_time = ic->streams[pkt->stream_index]->start_time;
-        pkt_ts = pkt->pts == AV_NOPTS_VALUE ? pkt->dts : pkt->pts;
-        pkt_in_play_range =
-            duration == AV_NOPTS_VALUE ||
-            (pkt_ts - (stream_start_time != AV_NOPTS_VALUE ? stream_start_time : 0)) *
-                        av_q2d(ic->streams[pkt->stream_index]->time_base) -
-                    static_cast<double>(start_time != AV_NOPTS_VALUE ? start_time : 0) / 1000000 <=
-                static_cast<double>(duration) / 1000000;
-        if (pkt->stream_index == is->audio_stream && pkt_in_play_range) {
-            packet_queue_put(&is->audioq, pkt);
-        } else if (pkt->stream_index == is->video_stream && pkt_in_play_range &&
-                   !(is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-            packet_queue_put(&is->videoq, pkt);
-        } else if (pkt->stream_index == is->subtitle_stream && pkt_in_play_range) {
-            packet_queue_put(&is->subtitleq, pkt);
-        } else {
-            av_packet_unref(pkt);
-        }
+        queue_packet(is, pkt);
         SDL_Delay(0);
     }
-    goto end;
+}
 
-fail:
-    if (!opened) {
-        duration_us = -1;
-        is->open_result = -1;
+bool zaZIDazoVezovoz::playback_finished(VideoState* is) {
+    const bool audio_done = !is->audio_st || (is->auddec.finished == is->audioq.serial &&
+                                              frame_queue_nb_remaining(&is->sampq) == 0);
+    const bool video_done = !is->video_st || (is->viddec.finished == is->videoq.serial &&
+                                              frame_queue_nb_remaining(&is->pictq) == 0);
+    return audio_done && video_done;
+}
+
+void zaZIDazoVezovoz::queue_packet(VideoState* is, AVPacket* pkt) {
+    AVStream* st = is->ic->streams[pkt->stream_index];
+    bool in_range = true;
+    if (duration != AV_NOPTS_VALUE) {
+        // Within the play range: the packet's time from the stream's start, less the start
+        // position, is not beyond the duration.
+        int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (ts == AV_NOPTS_VALUE) ts = 0;
+        const int64_t from_start = ts - (st->start_time != AV_NOPTS_VALUE ? st->start_time : 0);
+        const double start_s = (start_time != AV_NOPTS_VALUE ? start_time : 0) / 1000000.0;
+        in_range = from_start * av_q2d(st->time_base) - start_s <= duration / 1000000.0;
     }
-end:
-    if (ic && !is->ic) avformat_close_input(&ic);
-    av_dict_free(&opts);
-    av_packet_free(&pkt);
-    // The end of the file, an I/O error or a failed audio reopen close the file; an abort or an
-    // open that never got to the loop push nothing.
-    if (opened && ret != 0 && !is->abort_request) {
-        zvPushQuitEvent(is);
-    }
-    if (wait_mutex) SDL_DestroyMutex(wait_mutex);
-    return 0;
+    const bool cover = st->disposition & AV_DISPOSITION_ATTACHED_PIC;
+    if (in_range && pkt->stream_index == is->audio_stream)
+        packet_queue_put(&is->audioq, pkt);
+    else if (in_range && pkt->stream_index == is->video_stream && !cover)
+        packet_queue_put(&is->videoq, pkt);
+    else if (in_range && pkt->stream_index == is->subtitle_stream)
+        packet_queue_put(&is->subtitleq, pkt);
+    else
+        av_packet_unref(pkt);
 }

@@ -2,6 +2,7 @@
 // bitmap subtitles, cover art and the view's overlay.
 #include <SDL2/SDL_syswm.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -133,112 +134,126 @@ void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational 
     default_height = rect.h;
 }
 
-int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
+void zaZIDazoVezovoz::texture_size_for(const AVFrame* frame, int* width, int* height) {
+    *width = frame->width;
+    *height = frame->height;
+    double scale = 1.0;
+    SDL_RendererInfo info{};
+    if (sdl_renderer && SDL_GetRendererInfo(sdl_renderer, &info) == 0) {
+        if (info.max_texture_width > 0 && frame->width > info.max_texture_width)
+            scale = std::min(scale, static_cast<double>(info.max_texture_width) / frame->width);
+        if (info.max_texture_height > 0 && frame->height > info.max_texture_height)
+            scale = std::min(scale, static_cast<double>(info.max_texture_height) / frame->height);
+    }
+    // A huge picture is shown at a size a screen can use; its pixels would cost gigabytes.
+    const int64_t pixels = static_cast<int64_t>(frame->width) * frame->height;
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(frame->format), frame->width,
+                                               frame->height, 1);
+    if (pixels > kMaxTexturePixels && (bytes < 0 || bytes > kHugePictureBytes))
+        scale = std::min(scale, std::sqrt(static_cast<double>(kMaxTexturePixels) / static_cast<double>(pixels)));
+    if (scale < 1.0) {
+        *width = std::max(1, static_cast<int>(frame->width * scale));
+        *height = std::max(1, static_cast<int>(frame->height * scale));
+    }
+}
+
+int zaZIDazoVezovoz::convert_into_texture(SDL_Texture* tex, const AVFrame* frame, int out_width, int out_height) {
     if (!tex || !frame) return -1;
     if (!sws_frame && !(sws_frame = av_frame_alloc())) return -1;
-    if (frame->width != sws_width || frame->height != sws_height || frame->format != sws_format ||
-        !sws_buffer) {
+    const bool same = frame->width == sws_width && frame->height == sws_height && frame->format == sws_format &&
+                      out_width == sws_out_width && out_height == sws_out_height && sws_buffer;
+    if (!same) {
         // Rows aligned and the end padded: swscale's vector code writes whole blocks past a
-        // row's last pixel.
-        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, frame->width, frame->height, 64);
+        // row's last pixel. The buffer only grows.
+        int size = av_image_get_buffer_size(AV_PIX_FMT_ARGB, out_width, out_height, 64);
         if (size < 0) return -1;
         size += 64;
         if (sws_buffer_size < size) {
             av_freep(&sws_buffer);
-            sws_buffer = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size)));
-            if (!sws_buffer) {
-                sws_buffer_size = 0;
-                return -1;
-            }
+            sws_buffer_size = 0;
+            if (!(sws_buffer = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size))))) return -1;
             sws_buffer_size = size;
         }
         // Packed ARGB bytes are SDL's BGRA8888 on this byte order.
-        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_ARGB, frame->width,
-                             frame->height, 64);
+        av_image_fill_arrays(sws_frame->data, sws_frame->linesize, sws_buffer, AV_PIX_FMT_ARGB, out_width,
+                             out_height, 64);
         sws_frame->format = AV_PIX_FMT_ARGB;
-        sws_frame->width = frame->width;
-        sws_frame->height = frame->height;
-        sws_cache = sws_getCachedContext(
-            sws_cache, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-            frame->height, AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws_frame->width = out_width;
+        sws_frame->height = out_height;
+        sws_cache = sws_getCachedContext(sws_cache, frame->width, frame->height,
+                                         static_cast<AVPixelFormat>(frame->format), out_width, out_height,
+                                         AV_PIX_FMT_ARGB, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!sws_cache) return -1;
         sws_width = frame->width;
         sws_height = frame->height;
         sws_format = frame->format;
+        sws_out_width = out_width;
+        sws_out_height = out_height;
     }
-    const uint8_t* src[4];
-    int stride[4];
+    // A bottom-up plane is read from its last row upwards.
+    const uint8_t* planes[4];
+    int strides[4];
     for (int i = 0; i < 4; i++) {
-        src[i] = frame->data[i];
-        stride[i] = frame->linesize[i];
-        if (stride[i] < 0 && src[i]) {
-            src[i] = frame->data[i] + static_cast<ptrdiff_t>(stride[i]) * (ChromaRows(frame, i) - 1);
-            stride[i] = -stride[i];
+        planes[i] = frame->data[i];
+        strides[i] = frame->linesize[i];
+        if (strides[i] < 0 && planes[i]) {
+            planes[i] += static_cast<ptrdiff_t>(strides[i]) * (ChromaRows(frame, i) - 1);
+            strides[i] = -strides[i];
         }
     }
-    int h = sws_scale(sws_cache, src, stride, 0, frame->height, sws_frame->data, sws_frame->linesize);
-    if (h <= 0) return -1;
+    if (sws_scale(sws_cache, planes, strides, 0, frame->height, sws_frame->data, sws_frame->linesize) <= 0) return -1;
     return SDL_UpdateTexture(tex, nullptr, sws_frame->data[0], sws_frame->linesize[0]);
+}
+
+int zaZIDazoVezovoz::upload_texture_sws(SDL_Texture* tex, AVFrame* frame) {
+    if (!frame) return -1;
+    return convert_into_texture(tex, frame, frame->width, frame->height);
 }
 
 int zaZIDazoVezovoz::upload_texture(SDL_Texture** tex, AVFrame* frame) {
     if (!sdl_present || gl_render) return 0;
     if (!tex || !frame) return -1;
-    int ret = 0;
-    Uint32 sdl_pix_fmt;
-    SDL_BlendMode sdl_blendmode;
-    get_sdl_pix_fmt_and_blendmode(frame->format, &sdl_pix_fmt, &sdl_blendmode);
-    bool use_sws = sdl_pix_fmt == SDL_PIXELFORMAT_UNKNOWN || frame->format == AV_PIX_FMT_P010LE;
-    if (realloc_texture(tex, use_sws ? static_cast<Uint32>(SDL_PIXELFORMAT_BGRA8888) : sdl_pix_fmt,
-                        frame->width, frame->height,
-                        use_sws ? static_cast<SDL_BlendMode>(SDL_BLENDMODE_NONE) : sdl_blendmode, 0) < 0)
+    Uint32 sdl_format;
+    SDL_BlendMode blend;
+    get_sdl_pix_fmt_and_blendmode(frame->format, &sdl_format, &blend);
+    int tex_width, tex_height;
+    texture_size_for(frame, &tex_width, &tex_height);
+    const bool scaled = tex_width != frame->width || tex_height != frame->height;
+    const bool convert = scaled || sdl_format == SDL_PIXELFORMAT_UNKNOWN || frame->format == AV_PIX_FMT_P010LE;
+    if (realloc_texture(tex, convert ? static_cast<Uint32>(SDL_PIXELFORMAT_BGRA8888) : sdl_format, tex_width,
+                        tex_height, blend, 0) < 0)
         return -1;
-    if (use_sws) return upload_texture_sws(*tex, frame);
-    int luma_rows = frame->height;
-    switch (sdl_pix_fmt) {
-        case SDL_PIXELFORMAT_IYUV: {
-            int chroma_rows = ChromaRows(frame, 1);
-            if (frame->linesize[0] > 0 && frame->linesize[1] > 0 && frame->linesize[2] > 0) {
-                ret = SDL_UpdateYUVTexture(*tex, nullptr, frame->data[0], frame->linesize[0], frame->data[1],
-                                           frame->linesize[1], frame->data[2], frame->linesize[2]);
-            } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0 && frame->linesize[2] < 0) {
-                ret = SDL_UpdateYUVTexture(
-                    *tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1), -frame->linesize[0],
-                    frame->data[1] + frame->linesize[1] * (chroma_rows - 1), -frame->linesize[1],
-                    frame->data[2] + frame->linesize[2] * (chroma_rows - 1), -frame->linesize[2]);
-            } else {
-                av_log(nullptr, AV_LOG_ERROR,
-                       "Mixed negative and positive linesizes are not supported (IYUV).\n");
-                return -1;
-            }
-            break;
-        }
+    if (convert) return convert_into_texture(*tex, frame, tex_width, tex_height);
+
+    const int rows = frame->height;
+    const int chroma_rows = ChromaRows(frame, 1);
+    const int* ls = frame->linesize;
+    // Bottom-up pictures: every plane from its last row, with the strides turned positive.
+    auto last_row = [&](int plane, int plane_rows) { return frame->data[plane] + ls[plane] * (plane_rows - 1); };
+    switch (sdl_format) {
+        case SDL_PIXELFORMAT_IYUV:
+            if (ls[0] > 0 && ls[1] > 0 && ls[2] > 0)
+                return SDL_UpdateYUVTexture(*tex, nullptr, frame->data[0], ls[0], frame->data[1], ls[1],
+                                            frame->data[2], ls[2]);
+            if (ls[0] < 0 && ls[1] < 0 && ls[2] < 0)
+                return SDL_UpdateYUVTexture(*tex, nullptr, last_row(0, rows), -ls[0], last_row(1, chroma_rows),
+                                            -ls[1], last_row(2, chroma_rows), -ls[2]);
+            av_log(nullptr, AV_LOG_ERROR, "Mixed negative and positive linesizes are not supported (IYUV).\n");
+            return -1;
         case SDL_PIXELFORMAT_NV12:
-        case SDL_PIXELFORMAT_NV21: {
-            int chroma_rows = ChromaRows(frame, 1);
-            if (frame->linesize[0] > 0 && frame->linesize[1] > 0) {
-                ret = SDL_UpdateNVTexture(*tex, nullptr, frame->data[0], frame->linesize[0], frame->data[1],
-                                          frame->linesize[1]);
-            } else if (frame->linesize[0] < 0 && frame->linesize[1] < 0) {
-                ret = SDL_UpdateNVTexture(
-                    *tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1), -frame->linesize[0],
-                    frame->data[1] + frame->linesize[1] * (chroma_rows - 1), -frame->linesize[1]);
-            } else {
-                av_log(nullptr, AV_LOG_ERROR,
-                       "Mixed negative and positive linesizes are not supported (NV12/NV21).\n");
-                return -1;
-            }
-            break;
-        }
+        case SDL_PIXELFORMAT_NV21:
+            if (ls[0] > 0 && ls[1] > 0)
+                return SDL_UpdateNVTexture(*tex, nullptr, frame->data[0], ls[0], frame->data[1], ls[1]);
+            if (ls[0] < 0 && ls[1] < 0)
+                return SDL_UpdateNVTexture(*tex, nullptr, last_row(0, rows), -ls[0], last_row(1, chroma_rows),
+                                           -ls[1]);
+            av_log(nullptr, AV_LOG_ERROR,
+                   "Mixed negative and positive linesizes are not supported (NV12/NV21).\n");
+            return -1;
         default:
-            if (frame->linesize[0] < 0)
-                ret = SDL_UpdateTexture(*tex, nullptr, frame->data[0] + frame->linesize[0] * (luma_rows - 1),
-                                        -frame->linesize[0]);
-            else
-                ret = SDL_UpdateTexture(*tex, nullptr, frame->data[0], frame->linesize[0]);
-            break;
+            return ls[0] < 0 ? SDL_UpdateTexture(*tex, nullptr, last_row(0, rows), -ls[0])
+                             : SDL_UpdateTexture(*tex, nullptr, frame->data[0], ls[0]);
     }
-    return ret;
 }
 
 void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
@@ -313,6 +328,7 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
         }
         vp->uploaded = 1;
         vp->flip_v = vp->frame->linesize[0] < 0;
+        if (vp->release_after_upload) av_frame_unref(vp->frame);
     }
     if (sdl_present && is->vid_texture) {
         if (dome_mode) {

@@ -1,9 +1,5 @@
 #include "zvFFMpeg/zvSmiSubtitle.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -33,12 +29,6 @@ bool IsAsciiAlnumOrUnderscore(wchar_t c) {
 
 wchar_t AsciiUpper(wchar_t c) {
     return (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - 32) : c;
-}
-
-std::wstring AsciiUpper(std::wstring_view s) {
-    std::wstring out(s);
-    for (auto& c : out) c = AsciiUpper(c);
-    return out;
 }
 
 // Case-insensitive match of a lower-case ASCII word at text[pos].
@@ -150,37 +140,10 @@ int32_t Clamp32(int64_t v) {
 
 }  // namespace
 
-int zvReadFileHead(const std::wstring& path, std::size_t maxBytes, std::vector<uint8_t>& bytes,
-                   int64_t* fileSize, bool wholeFile) {
-    bytes.clear();
-    // Non-blocking open: a FIFO or device named like a subtitle file must not stall the caller.
-    const int fd = ::open(plat::ToFsPath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    struct stat st {};
-    int result = -2;
-    if (::fstat(fd, &st) == 0 && st.st_size >= 0 &&
-        !(wholeFile && static_cast<uint64_t>(st.st_size) > maxBytes)) {
-        if (fileSize) *fileSize = st.st_size;
-        const std::size_t want =
-            static_cast<std::size_t>(std::min<uint64_t>(static_cast<uint64_t>(st.st_size), maxBytes));
-        bytes.resize(want);
-        std::size_t n = 0;
-        result = 0;
-        while (n < want) {
-            const ssize_t r = ::read(fd, bytes.data() + n, want - n);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0 || (r == 0 && wholeFile)) result = -2;
-            if (r <= 0) break;  // 0: the file shrank since fstat
-            n += static_cast<std::size_t>(r);
-        }
-        bytes.resize(result == 0 ? n : 0);
-    }
-    ::close(fd);
-    return result;
-}
-
-bool zvReadFileBinary(const std::wstring& path, std::vector<uint8_t>& bytes) {
-    return zvReadFileHead(path, static_cast<std::size_t>(kSmiMaxFileBytes), bytes, nullptr, true) == 0;
+std::wstring zvAsciiUpper(std::wstring_view text) {
+    std::wstring out(text);
+    for (auto& c : out) c = AsciiUpper(c);
+    return out;
 }
 
 bool zvIsValidUtf8(const uint8_t* bytes, std::size_t length) {
@@ -337,14 +300,14 @@ std::wstring ParagraphClass(std::wstring_view tag, std::wstring_view upperTag) {
         if (k == 0) return L"DEFAULT";
         name = value.substr(0, k);
     }
-    return AsciiUpper(zvTrimSpace(name));
+    return zvAsciiUpper(zvTrimSpace(name));
 }
 
 }  // namespace
 
 void zvSplitSmiClasses(std::wstring_view block, std::map<std::wstring, std::wstring>& classes) {
     classes.clear();
-    const std::wstring upper = AsciiUpper(block);
+    const std::wstring upper = zvAsciiUpper(block);
     std::size_t p = upper.find(L"<P");
     if (p == std::wstring::npos) {
         std::wstring text = zvCleanSmiText(block);

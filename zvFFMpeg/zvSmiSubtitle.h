@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/zvFileBytes.h"
+
 // Codes of zvDetectTextEncoding.
 enum : int {
     ZV_SMI_ENCODING_UTF8 = 1,
@@ -17,9 +19,8 @@ enum : int {
     ZV_SMI_ENCODING_OTHER = 4,  // code page 949
 };
 
-// Sidecar files above this size are refused: a subtitle file is a few hundred kilobytes, and the
-// whole file is held in memory several times over while it is converted.
-inline constexpr int64_t kSmiMaxFileBytes = 64LL * 1024 * 1024;
+// Sidecar files above this size are refused (the text file reader's limit).
+inline constexpr int64_t kSmiMaxFileBytes = kZvTextFileMaxBytes;
 
 struct zvSmiCue {
     int32_t start = 0;  // milliseconds from the start of the media
@@ -34,16 +35,11 @@ struct zvSmiTrack {
 
 using zvSmiTrackTable = std::map<std::wstring, zvSmiTrack>;
 
-// Reads at most maxBytes from the start of a file: 0, -1 when it cannot be opened, -2 when its
-// size cannot be read or reading fails. fileSize (optional) gets the size the file reports. With
-// wholeFile, a file above maxBytes or one that yields fewer bytes than its size fails (-2).
-int zvReadFileHead(const std::wstring& path, std::size_t maxBytes, std::vector<uint8_t>& bytes,
-                   int64_t* fileSize, bool wholeFile = false);
-// The whole file; false when it cannot be opened or read, or is larger than kSmiMaxFileBytes.
-bool zvReadFileBinary(const std::wstring& path, std::vector<uint8_t>& bytes);
 int zvDetectTextEncoding(const std::vector<uint8_t>& bytes);
 // Structural UTF-8 test: lead and continuation bytes only (overlongs and surrogates pass).
 bool zvIsValidUtf8(const uint8_t* bytes, std::size_t length);
+// ASCII letters in upper case; every other character as it is (class names of SAMI files).
+std::wstring zvAsciiUpper(std::wstring_view text);
 // Big-endian UTF-16; an odd number of bytes gives empty text.
 std::wstring zvDecodeUtf16BE(const uint8_t* bytes, std::size_t length);
 // Decodes the file's bytes by the table of encodings; false only when it cannot be read.

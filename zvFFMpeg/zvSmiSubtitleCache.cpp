@@ -1,12 +1,8 @@
 #include "zvFFMpeg/zvSmiSubtitleCache.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 
+#include "platform/file_bytes.h"
 #include "platform/format.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -41,11 +37,7 @@ std::wstring zvSmiSubtitleCache::GetFirstClassName() const {
 const zvSmiTrack* zvSmiSubtitleCache::FindTrack(const std::wstring& className) const {
     if (!className.empty()) {
         // Class names are kept in ASCII upper case.
-        std::wstring upper = className;
-        for (auto& c : upper) {
-            if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - 32);
-        }
-        if (auto it = tracks.find(upper); it != tracks.end()) return &it->second;
+        if (auto it = tracks.find(zvAsciiUpper(className)); it != tracks.end()) return &it->second;
     }
     if (!firstClassName.empty()) {
         if (auto it = tracks.find(firstClassName); it != tracks.end()) return &it->second;
@@ -67,7 +59,7 @@ std::wstring zvSmiSubtitleCache::WriteTempSrt(const std::wstring& className,
     const std::wstring path = plat::MakeTempFile(L"SRT", L".srt");
     if (path.empty()) return {};
     if (!WriteSrt(className, path, chosenClass)) {
-        ::unlink(plat::ToFsPath(path).c_str());
+        plat::RemoveFile(path);
         return {};
     }
     return path;
@@ -97,31 +89,9 @@ std::wstring zvBuildSrtText(const zvSmiTrack& track) {
 }
 
 bool zvWriteUtf8BomFile(const std::wstring& path, std::wstring_view text) {
-    std::string bytes = "\xEF\xBB\xBF";
-    bytes += zvToUtf8(text);
-    const std::string fsPath = plat::ToFsPath(path);
-    // Only a plain file of our own is ever written: a symbolic link planted at the path is not
-    // followed, and a FIFO or device is refused before anything is truncated or written.
-    const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
-        ::close(fd);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t r = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(r);
-    }
-    if (::close(fd) != 0) ok = false;
-    if (!ok) ::unlink(fsPath.c_str());
-    return ok;
+    // Only a plain file of our own is written: a planted link is not followed, a pipe or device
+    // is refused, and a write that fails leaves no file behind.
+    return plat::WriteOwnFile(path, "\xEF\xBB\xBF" + zvToUtf8(text));
 }
 
 bool zvWriteSrtFile(const zvSmiTrack& track, const std::wstring& path) {

@@ -10,9 +10,10 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "foundation/zvFileBytes.h"
+#include "platform/file_bytes.h"
 #include "platform/paths.h"
 #include "platform/text.h"
-#include "zvFFMpeg/zvSmiSubtitle.h"
 
 namespace {
 
@@ -70,8 +71,6 @@ void ffmpeg_log_callback(void* /*context*/, int level, const char* format, va_li
     const int r = std::vsnprintf(message, sizeof message, format, copy);
     va_end(copy);
     if (r < 0) return;
-    std::FILE* f = std::fopen(g_logPath.c_str(), "ae");
-    if (!f) return;
-    std::fputs(message, f);
-    std::fclose(f);
+    // One write per message: messages from different threads never interleave inside a line.
+    plat::AppendToFile(plat::FromFsPath(g_logPath), message);
 }

@@ -527,6 +527,11 @@ TEST_F(AppRun, FilesThatCannotBePlayedShowTheFailureLine) {
         EXPECT_GT(cyan, 20) << path;
         EXPECT_TRUE(player.Running()) << path;
         EXPECT_NE(profile.Log().find("Cannot play"), std::string::npos) << path;
+        // FFmpeg's reason comes with it.
+        if (path == notMedia) {
+            EXPECT_NE(profile.Log().find("): Invalid data found when processing input"), std::string::npos)
+                << profile.Log();
+        }
         player.Close();
         EXPECT_EQ(player.WaitExit(10000), 0) << path;
     }

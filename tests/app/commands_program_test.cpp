@@ -80,35 +80,19 @@ class Program {
         return window_ != 0 && display_ != nullptr;
     }
     // The frame's rectangle on the screen.
-    bool Geometry(int& x, int& y, int& w, int& h) {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(display_, window_, &a)) return false;
-        Window child;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        w = a.width;
-        h = a.height;
-        return true;
-    }
+    bool Geometry(int& x, int& y, int& w, int& h) { return probe_.WindowRect(window_, x, y, w, h); }
     void PointerTo(int dx, int dy) {
         int x, y, w, h;
         Geometry(x, y, w, h);
-        XTestFakeMotionEvent(display_, -1, x + dx, y + dy, CurrentTime);
-        XFlush(display_);
+        probe_.FakeMotion(x + dx, y + dy);
         Settle();
     }
     void Button(unsigned button, bool down) {
-        XTestFakeButtonEvent(display_, button, down, CurrentTime);
-        XFlush(display_);
+        probe_.FakeButton(button, down);
         Settle();
     }
     void Key(KeySym sym, KeySym modifier = NoSymbol) {
-        const KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(display_, modifier) : 0;
-        const KeyCode key = XKeysymToKeycode(display_, sym);
-        if (mod) XTestFakeKeyEvent(display_, mod, True, CurrentTime);
-        XTestFakeKeyEvent(display_, key, True, CurrentTime);
-        XTestFakeKeyEvent(display_, key, False, CurrentTime);
-        if (mod) XTestFakeKeyEvent(display_, mod, False, CurrentTime);
-        XFlush(display_);
+        probe_.FakeKey(sym, modifier);
         Settle();
     }
     // A viewable top-level window whose name is `name`, 0 when none.

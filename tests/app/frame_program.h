@@ -4,10 +4,12 @@
 // the panel's controls. Include after the test framework and the toolkit (Xlib's macros).
 #pragma once
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -28,7 +30,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include "common/x11_probe.h"
 
@@ -183,23 +184,17 @@ class FrameProgram {
     }
     // The frame's rectangle on the screen (of its outer window when a window manager framed it).
     wxRect Geometry() {
-        XWindowAttributes a;
-        if (!window_ || !XGetWindowAttributes(display_, window_, &a)) return wxRect();
-        int x = 0, y = 0;
-        Window child;
-        XTranslateCoordinates(display_, window_, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
-        return wxRect(x, y, a.width, a.height);
+        int x = 0, y = 0, w = 0, h = 0;
+        return probe_.WindowRect(window_, x, y, w, h) ? wxRect(x, y, w, h) : wxRect();
     }
     // Pointer moves and buttons at points relative to the frame (screen when `screen`).
     void PointerTo(int x, int y, bool screen = false) {
         const wxRect g = screen ? wxRect() : Geometry();
-        XTestFakeMotionEvent(display_, -1, g.x + x, g.y + y, CurrentTime);
-        XFlush(display_);
+        probe_.FakeMotion(g.x + x, g.y + y);
         Settle();
     }
     void Button(unsigned button, bool down) {
-        XTestFakeButtonEvent(display_, button, down, CurrentTime);
-        XFlush(display_);
+        probe_.FakeButton(button, down);
         Settle();
     }
     void Click(int x, int y) {
@@ -210,23 +205,43 @@ class FrameProgram {
     // A press at `from`, moves in steps to `to`, a release (frame-relative points taken before).
     void Drag(const wxPoint& from, const wxPoint& to, int steps = 8, bool screen = false) {
         const wxRect g = screen ? wxRect() : Geometry();
-        XTestFakeMotionEvent(display_, -1, g.x + from.x, g.y + from.y, CurrentTime);
-        XFlush(display_);
+        probe_.FakeMotion(g.x + from.x, g.y + from.y);
         Settle();
         Button(1, true);
         for (int i = 1; i <= steps; ++i) {
-            XTestFakeMotionEvent(display_, -1, g.x + from.x + (to.x - from.x) * i / steps,
-                                 g.y + from.y + (to.y - from.y) * i / steps, CurrentTime);
-            XFlush(display_);
+            probe_.FakeMotion(g.x + from.x + (to.x - from.x) * i / steps, g.y + from.y + (to.y - from.y) * i / steps);
             Settle();
         }
         Button(1, false);
     }
+    // Files dragged from the test drag source (another program, over XDND) and dropped at a
+    // screen point; the source's drag result (0 none, 1 copy, 2 move), or -1 when it did not run.
+    int DropFiles(const std::vector<std::string>& files, const wxPoint& target) {
+        kptest::ChildProcess source;
+        std::vector<std::string> argv{(fs::canonical("/proc/self/exe").parent_path() / "kp_drag_source").string(),
+                                      "--at", "1500", "800"};
+        argv.insert(argv.end(), files.begin(), files.end());
+        if (!source.Start(argv)) return -1;
+        const std::string ready = source.ReadLine(10000);
+        int sx = 0, sy = 0;
+        if (std::sscanf(ready.c_str(), "ready %d %d", &sx, &sy) != 2) return -1;
+        probe_.FakeMotion(sx, sy);
+        Settle();
+        Button(1, true);
+        ::usleep(200 * 1000);
+        for (int i = 1; i <= 8; ++i) {
+            probe_.FakeMotion(sx + (target.x - sx) * i / 8, sy + (target.y - sy) * i / 8);
+            ::usleep(100 * 1000);
+        }
+        ::usleep(200 * 1000);
+        Button(1, false);
+        const std::string done = source.ReadLine(10000);
+        int result = -1;
+        if (std::sscanf(done.c_str(), "done %d", &result) != 1) return -1;
+        return result;
+    }
     void Key(KeySym sym) {
-        const KeyCode key = XKeysymToKeycode(display_, sym);
-        XTestFakeKeyEvent(display_, key, True, CurrentTime);
-        XTestFakeKeyEvent(display_, key, False, CurrentTime);
-        XFlush(display_);
+        probe_.FakeKey(sym);
         Settle();
     }
     // Pixels of a rectangle relative to the frame's top-left corner, read from the screen.
@@ -244,6 +259,21 @@ class FrameProgram {
         s.width = r.width;
         s.height = r.height;
         return s;
+    }
+    // The frame's window name (_NET_WM_NAME, UTF-8): the title bar's caption, or "KivoPlayer".
+    std::string WindowName() {
+        Atom type;
+        int format;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::string name;
+        if (XGetWindowProperty(display_, window_, XInternAtom(display_, "_NET_WM_NAME", False), 0, 4096, False,
+                               XInternAtom(display_, "UTF8_STRING", False), &type, &format, &n, &after,
+                               &data) == Success &&
+            data)
+            name.assign(reinterpret_cast<char*>(data), n);
+        if (data) XFree(data);
+        return name;
     }
     void Close() { probe_.SendClose(window_); }
     int WaitExit(int timeoutMs) {
@@ -265,6 +295,11 @@ class FrameProgram {
         return kptest::PollUntil([&] { return Registry().find(text) != std::string::npos; }, timeoutMs);
     }
     std::string Log() const { return home_.Log(); }
+    static int Count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
     // A viewable override-redirect window of the program other than the frame (a pop-up).
     Window FindPopup() {
         return probe_.FindTopLevel([this](Window w, const XWindowAttributes& a) {
@@ -282,6 +317,28 @@ class FrameProgram {
     bool exited_ = false;
     int status_ = 0;
     Window window_ = 0;
+};
+
+// What the program tests share: an X server, the ffmpeg tool, the clip, and where the frame's
+// parts lie in a 1000 x 600 window.
+class FrameProgramFixture : public ::testing::Test {
+  protected:
+    static constexpr int kW = 1000, kH = 600;
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
+        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+        clip_ = WideClip();
+        ASSERT_FALSE(clip_.empty());
+        places_ = PlacesFor(kW, kH);
+    }
+    // Waits until the clip's first open has finished in the program's window.
+    void StartPlaying(FrameProgram& p) {
+        ASSERT_TRUE(p.Ready());
+        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
+    }
+
+    std::string clip_;
+    FramePlaces places_;
 };
 
 // A window manager (openbox) on the test's X server for the lifetime of the object.

@@ -15,21 +15,11 @@ using namespace frametest;
 
 namespace {
 
-constexpr int kW = 1000, kH = 600;
-
-class FrameProgramTest : public ::testing::Test {
+class FrameProgramTest : public FrameProgramFixture {
   protected:
-    void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
-        clip_ = WideClip();
-        ASSERT_FALSE(clip_.empty());
-        places_ = PlacesFor(kW, kH);
-    }
     // Waits until the clip plays in the program's window.
     void StartPlaying(FrameProgram& p) {
-        ASSERT_TRUE(p.Ready());
-        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
+        FrameProgramFixture::StartPlaying(p);
         ASSERT_TRUE(kptest::PollUntil([&] { return ViewMoves(p, 300); }, 10000)) << "no moving picture";
     }
     // The picture changes within `ms`.
@@ -39,6 +29,12 @@ class FrameProgramTest : public ::testing::Test {
         return p.Capture(places_.frame.view).Difference(a) > 0.02;
     }
     static wxPoint Centre(const wxRect& r) { return wxPoint(r.x + r.width / 2, r.y + r.height / 2); }
+    // Away from the buttons, so that no hover look is read.
+    static void PointerAway(FrameProgram& p) { p.PointerTo(5, kH / 2); }
+    static void ClickButton(FrameProgram& p, const wxRect& button) {
+        p.Click(Centre(button).x, Centre(button).y);
+        PointerAway(p);
+    }
     // The width the dialog font gives a text (the panel and the title bar draw with it).
     static int TextWidth(const wxString& text) {
         const auto t = plat::LoadDialog(310);
@@ -46,10 +42,7 @@ class FrameProgramTest : public ::testing::Test {
         wxMemoryDC dc(bitmap);
         dc.SetFont(plat::gui::DialogFont(*t));
         return dc.GetTextExtent(text).x;
-    }
-    std::string clip_;
-    FramePlaces places_;
-};
+    }};
 
 TEST_F(FrameProgramTest, TitleButtonsAndTimeTextLieWhereTheLayoutSays) {
     FrameProgram p({clip_});
@@ -94,26 +87,29 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
     FrameProgram p({clip_});
     StartPlaying(p);
     const wxRect play = InPanel(places_, places_.panel.play);
-    // Away from the buttons, so no hover look is read.
-    p.PointerTo(5, kH / 2);
+    PointerAway(p);
     const Shot playing = p.Capture(play);
 
-    p.Click(Centre(play).x, Centre(play).y);
-    p.PointerTo(5, kH / 2);
-    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) > 0.05; }, 3000));
-    const Shot paused = p.Capture(play);
+    ClickButton(p, play);
+    // The button's look once it has settled (the hover and pressed looks of the click gone).
+    Shot paused;
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] {
+            paused = p.Capture(play);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return paused.Difference(playing) > 0.05 && p.Capture(play).Difference(paused) == 0;
+        },
+        5000));
     // A picture already on its way may still show.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
 
-    p.Click(Centre(play).x, Centre(play).y);
-    p.PointerTo(5, kH / 2);
+    ClickButton(p, play);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) < 0.02; }, 3000));
     EXPECT_TRUE(ViewMoves(p, 1000));
 
     const wxRect stop = InPanel(places_, places_.panel.stop);
-    p.Click(Centre(stop).x, Centre(stop).y);
-    p.PointerTo(5, kH / 2);
+    ClickButton(p, stop);
     ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::DeleteFFMpeg", 5000));
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(paused) < 0.02; }, 3000));
     const wxRect time = InPanel(places_, places_.panel.time);
@@ -133,10 +129,9 @@ TEST_F(FrameProgramTest, MuteShowsItsImageAndSilencesTheSound) {
     const std::string file = out.path() + audio;
     ASSERT_TRUE(kptest::PollUntil([&] { return kptest::ReadFileBytes(file).size() > 100000; }, 5000));
     const wxRect mute = InPanel(places_, places_.panel.mute);
-    p.PointerTo(5, kH / 2);
+    PointerAway(p);
     const Shot sound = p.Capture(mute);
-    p.Click(Centre(mute).x, Centre(mute).y);
-    p.PointerTo(5, kH / 2);
+    ClickButton(p, mute);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(mute).Difference(sound) > 0.05; }, 3000));
     EXPECT_TRUE(p.RegistryHas("\"Mute\"=\"1\"", 3000));
     // What the device has taken after a moment is silence.

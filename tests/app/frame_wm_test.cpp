@@ -13,20 +13,14 @@ using namespace frametest;
 
 namespace {
 
-class FrameWmTest : public ::testing::Test {
+class FrameWmTest : public FrameProgramFixture {
   protected:
     void SetUp() override {
-        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
-        if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
+        FrameProgramFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         if (!kptest::HaveProgram("openbox")) GTEST_SKIP() << "needs openbox";
         wm_ = std::make_unique<WindowManager>();
         ASSERT_TRUE(wm_->running());
-        clip_ = WideClip();
-        ASSERT_FALSE(clip_.empty());
-    }
-    void StartPlaying(FrameProgram& p) {
-        ASSERT_TRUE(p.Ready());
-        ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::PlayMovie - Finish", 20000));
     }
     static bool SizeHints(FrameProgram& p, XSizeHints& hints) {
         long supplied = 0;
@@ -34,7 +28,6 @@ class FrameWmTest : public ::testing::Test {
     }
 
     std::unique_ptr<WindowManager> wm_;
-    std::string clip_;
 };
 
 TEST_F(FrameWmTest, SizeHintsCarryTheMinimumAndTheAspect) {
@@ -74,6 +67,29 @@ TEST_F(FrameWmTest, TitleBarDragMovesThroughTheWindowManager) {
     EXPECT_TRUE(kptest::PollUntil(
         [&] { return p.Geometry().GetPosition() == start.GetPosition() + wxPoint(80, 50); }, 3000))
         << p.Geometry().x - start.x << ", " << p.Geometry().y - start.y;
+}
+
+TEST_F(FrameWmTest, DoubleClickOnThePicturePausesAndMovesNothing) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect start = p.Geometry();
+    const FramePlaces places = PlacesFor(start.width, start.height);
+    const wxRect view = places.frame.view;
+    const auto moves = [&](int ms) {
+        const Shot a = p.Capture(view);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return p.Capture(view).Difference(a) > 0.02;
+    };
+    ASSERT_TRUE(kptest::PollUntil([&] { return moves(300); }, 10000));
+    p.PointerTo(view.x + view.width / 2, view.y + view.height / 2);
+    XTestFakeButtonEvent(p.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent(p.display(), 1, False, CurrentTime);
+    XFlush(p.display());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_FALSE(moves(1000)) << "the picture goes on";
+    EXPECT_EQ(p.Geometry(), start);
 }
 
 TEST_F(FrameWmTest, MinimisePausesAndRestoringResumes) {

@@ -10,9 +10,35 @@
 #include "app/KivoStartup.h"
 #include "common/test_support.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace apptest {
+
+// A stored REG_SZ value as UTF-8 text.
+inline std::string StoredText(const std::string& data) {
+    std::wstring text = plat::Utf16LEToWide(data);
+    while (!text.empty() && text.back() == L'\0') text.pop_back();
+    return plat::WideToUtf8(text);
+}
+
+// A text value of section Setting in a home's settings file, or empty.
+inline std::string SavedSetting(const std::string& home, const std::wstring& name) {
+    plat::RegistryStore store(plat::Utf8ToWide(home + "/.config/KivoPlayer/registry.reg"));
+    std::string data;
+    store.QueryValue(L"SOFTWARE\\Vantrel\\KivoPlayer\\Setting", name, nullptr, &data);
+    return StoredText(data);
+}
+
+// The play list a home's settings file keeps, in row order.
+inline std::vector<std::string> SavedPlayList(const std::string& home) {
+    plat::RegistryStore store(plat::Utf8ToWide(home + "/.config/KivoPlayer/registry.reg"));
+    std::vector<std::string> data;
+    store.QueryNumberedValues(L"SOFTWARE\\Vantrel\\KivoPlayer\\PlayList", &data);
+    std::vector<std::string> paths;
+    for (const std::string& d : data) paths.push_back(StoredText(d));
+    return paths;
+}
 
 class ProgramHome {
   public:

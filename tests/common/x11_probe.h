@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/types.h>
@@ -54,6 +55,37 @@ class X11Probe {
 
     // The viewable top-level window of the process, 0 when there is none.
     Window FindWindowOf(pid_t pid) { return display_ ? Search(DefaultRootWindow(display_), pid) : 0; }
+
+    // The window's rectangle on the screen.
+    bool WindowRect(Window window, int& x, int& y, int& width, int& height) {
+        XWindowAttributes a;
+        if (!display_ || !window || !XGetWindowAttributes(display_, window, &a)) return false;
+        Window child;
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        width = a.width;
+        height = a.height;
+        return true;
+    }
+
+    // Real input as the X server gives it to every client (XTest; link the extension to use these):
+    // the pointer to a screen point, a button, a key with an optional modifier held.
+    void FakeMotion(int x, int y) {
+        XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+        XFlush(display_);
+    }
+    void FakeButton(unsigned button, bool down) {
+        XTestFakeButtonEvent(display_, button, down, CurrentTime);
+        XFlush(display_);
+    }
+    void FakeKey(KeySym sym, KeySym modifier = NoSymbol) {
+        const KeyCode mod = modifier != NoSymbol ? XKeysymToKeycode(display_, modifier) : 0;
+        const KeyCode key = XKeysymToKeycode(display_, sym);
+        if (mod) XTestFakeKeyEvent(display_, mod, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, True, CurrentTime);
+        XTestFakeKeyEvent(display_, key, False, CurrentTime);
+        if (mod) XTestFakeKeyEvent(display_, mod, False, CurrentTime);
+        XFlush(display_);
+    }
 
     // The first viewable child of the root window that `match` accepts, 0 when none.
     Window FindTopLevel(const std::function<bool(Window, const XWindowAttributes&)>& match) {

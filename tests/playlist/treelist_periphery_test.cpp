@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/mstream.h>
+#include <wx/scrolbar.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -174,6 +175,17 @@ class TreeListPeriphery : public ::testing::Test {
             Pump(nullptr, 20);
         }
     }
+    // A loaded machine may lose the last pointer move of a glide: the pointer is nudged away and
+    // back until the control has seen it there.
+    void Settle(wxPoint at, const std::function<bool()>& arrived) {
+        Pump(arrived, 300);
+        for (int i = 0; i < 5 && !arrived(); ++i) {
+            sim.MouseMove(at + wxPoint(0, 1));
+            Pump(nullptr, 30);
+            sim.MouseMove(at);
+            Pump(arrived, 300);
+        }
+    }
     static bool Has(const Recorder& rec, int code) {
         for (const Note& n : rec.log)
             if (n.code == code) return true;
@@ -215,9 +227,11 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
     EXPECT_GT(CurrentCursor().width, 0);
     // Not layered: one row, 20 px right of and 4 px below the cursor, the first selected row
     // on colour 0.
-    const wxRect win = a->GetDragWindow()->GetScreenRect();
     const wxPoint at = CellPoint(a, 3, 1);
-    EXPECT_EQ(win.GetTopLeft(), a->ClientToScreen(a->ScreenToClient(at) + wxPoint(20, 4)));
+    const wxPoint expected = a->ClientToScreen(a->ScreenToClient(at) + wxPoint(20, 4));
+    Settle(at, [&] { return a->GetDragWindow()->GetScreenPosition() == expected; });
+    const wxRect win = a->GetDragWindow()->GetScreenRect();
+    EXPECT_EQ(win.GetTopLeft(), expected);
     EXPECT_EQ(win.height, a->Core().GetItemHeight());
     Pump(nullptr, 100);
     {
@@ -232,14 +246,16 @@ TEST_F(TreeListPeriphery, ItemDragsWithinAndIntoAnotherFrame) {
     // Over the other frame beside its control: no drop there.
     const wxPoint blank = other->ClientToScreen(wxPoint(370, 330));
     Glide(at, blank, 12);
-    Pump(nullptr, 50);
+    Pump([&] { return ShowsCursor(TLCUR_NO_DROP); }, 1500);
     EXPECT_TRUE(ShowsCursor(TLCUR_NO_DROP));
     EXPECT_FALSE(a->GetDropMarker()->IsShown());
     // Into the other frame's control: the drop cursor and the marker at the row.
     Glide(blank, CellPoint(c, 2, 1), 6);
+    Pump([&] { return c->Core().GetDropHighlightItem() == c->Core().GetItemByIndex(2); }, 1500);
     Pump(nullptr, 100);
     EXPECT_TRUE(Has(recC, TLN_DRAGENTER));
     EXPECT_TRUE(Has(recC, TLN_DRAGOVER));
+    Pump([&] { return ShowsCursor(TLCUR_DROP_ALLOWED); }, 1500);
     EXPECT_TRUE(ShowsCursor(TLCUR_DROP_ALLOWED));
     CTLCDropWnd* marker = a->GetDropMarker();
     ASSERT_TRUE(marker && marker->IsShown());
@@ -463,6 +479,10 @@ TEST_F(TreeListPeriphery, ColumnDragInTheHeader) {
     ASSERT_TRUE(hdr.IsDragging());
     const wxPoint boundary = header->ClientToScreen(wxPoint(0, 0));
     Glide(press, boundary + wxPoint(4, H / 2), 10);
+    Settle(boundary + wxPoint(4, H / 2), [&] {
+        return header->GetDragWindow() &&
+               header->GetDragWindow()->GetScreenPosition().x == boundary.x + 4 - 40;
+    });
     Pump(nullptr, 100);
     CTLHDragWnd* drag = header->GetDragWindow();
     CTLHDropWnd* drop = header->GetDropMarker();
@@ -649,4 +669,31 @@ TEST_F(TreeListPeriphery, EscapeInADialogReachesTheEditFirst) {
     EXPECT_TRUE(dlg->IsShown());
     dlg->Destroy();
     Pump(nullptr, 50);
+}
+
+// Presses outside the cells (the frame, a scroll bar) cancel an edit and then go on.
+TEST_F(TreeListPeriphery, PressesOnTheFrameAndScrollBarsCancelTheEdit) {
+    CTreeListCore& core = a->Core();
+    core.SetColumnEditType(1, TLET_EDIT);
+    for (int i = 0; i < 30; ++i) core.InsertItem(L"more");
+    Pump(nullptr, 50);
+    wxScrollBar* bar = a->GetScrollBarWindow(SB_VERT);
+    ASSERT_TRUE(bar->IsShown());
+    CTreeListItem* item = core.GetItemByIndex(1);
+    auto press = [](wxWindow* w, wxPoint at) {
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(at);
+        down.SetEventObject(w);
+        w->GetEventHandler()->ProcessEvent(down);
+    };
+    for (int where = 0; where < 2; ++where) {
+        ASSERT_TRUE(core.BeginEdit(item, 1));
+        static_cast<wxTextCtrl*>(a->GetEditControl(item, 1))->ChangeValue("typed");
+        if (where == 0)
+            press(a, wxPoint(0, 40));  // the one-pixel frame
+        else
+            press(bar, wxPoint(2, 2));
+        EXPECT_EQ(core.GetControlState(TLS_EDIT), 0u) << where;
+        EXPECT_STREQ(item->GetText(1), L"10");
+    }
 }

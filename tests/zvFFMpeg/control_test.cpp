@@ -236,8 +236,9 @@ TEST(Control, AudioTrackSelection) {
     EXPECT_EQ(p->SelectAudioTrack(0), -1);  // no audio tracks: nothing happens
     EXPECT_EQ(p->audio_reopen.load(), 0);
     p->audio_track_count = 3;
+    p->audio_track_streams = {1, 2, 3};
     for (int i = 0; i < 3; i++)
-        p->audio_track_names[i] = "AAC - 48 kHz - " + std::to_string(i + 1) + " Channels";
+        p->audio_track_names.push_back("AAC - 48 kHz - " + std::to_string(i + 1) + " Channels");
     struct Case {
         int index, expect;
     } cases[] = {{-1, 0}, {0, 0}, {1, 1}, {2, 2}, {3, 2}, {99, 2}};
@@ -353,6 +354,50 @@ TEST(ControlPlaying, AudioTrackAndDeviceReopen) {
     EXPECT_EQ(v->SelectAudioTrack(0), -1);
     EXPECT_EQ(v->audio_reopen.load(), 0);
     v->Close();
+}
+
+TEST(ControlPlaying, ThirtyAudioTracksAreAllListedInOrder) {
+    std::string maps;
+    for (int i = 0; i < 30; i++) maps += " -map 0:a";
+    std::string file = Fixture("tracks30.mkv", "-f lavfi -i sine=frequency=440:duration=1" + maps + " -c:a mp2");
+    ASSERT_FALSE(file.empty());
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(file), 0), nullptr);
+    std::vector<std::string> names = p->GetAudioTrackNames();
+    ASSERT_EQ(names.size(), 30u);
+    ASSERT_EQ(p->audio_track_count, 30);
+    for (int i = 0; i < 30; i++) {
+        EXPECT_EQ(p->audio_track_streams[i], i);  // in the order of the file's streams
+        EXPECT_EQ(names[i], "MP2 - 44 kHz - 1 Channels - 384 kbit/s") << i;
+    }
+    char name[256];
+    p->GetAudioTrackName(29, name);
+    EXPECT_EQ(std::string(name), names[29]);
+    p->GetAudioTrackName(30, name);
+    EXPECT_STREQ(name, "");
+    EXPECT_EQ(p->SelectAudioTrack(40), 29);
+    p->Close();
+}
+
+// The device name goes to the read thread's reopen while the UI thread keeps changing it.
+TEST(ControlPlaying, DeviceChangesDuringReopens) {
+    MessageSink sink;
+    startup_complete = 1;
+    auto p = MakePlayer(sink.wnd);
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(LongMp4()), 0), nullptr);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < end; i++) {
+        std::string name = "Output " + std::string(static_cast<size_t>(1 + i % 100), 'x');
+        p->SetAudioOutput(-1, name.c_str());
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_TRUE(WaitUntil([&] { return p->audio_reopen == 0; }, 5000));
+    // Names the driver does not know open its default device; the sound is back.
+    EXPECT_EQ(p->AudioDeviceName().rfind("Output x", 0), 0u);
+    EXPECT_NE(p->audio_dev.load(), 0u);
+    p->Close();
+    startup_complete = 0;
 }
 
 // Operations that need the renderer run on mainThread, whichever thread asks.

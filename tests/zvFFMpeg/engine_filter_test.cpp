@@ -205,8 +205,8 @@ TEST(EngineFilters, BurnInOfASidecarWithGraphCharactersInItsName) {
         entry = p->vfilters_list[0];
     }
     EXPECT_TRUE(entry.subtitle);
-    EXPECT_EQ(entry.sub_file, srt);
-    EXPECT_EQ(entry.sub_charenc, "UTF-8");
+    EXPECT_EQ(entry.sub_file, srt);  // UTF-8 already: the file itself, no character set named
+    EXPECT_EQ(entry.sub_charenc, "");
     VideoGraph vg(320, 240);
     int ret = 0;
     AVFrame* out = vg.Run(p.get(), &entry, &ret);
@@ -220,15 +220,104 @@ TEST(EngineFilters, BurnInOfASidecarWithGraphCharactersInItsName) {
     av_frame_free(&out);
 }
 
-TEST(EngineFilters, LegacyTextGetsCp949) {
+// Subtitle files in the encodings met in the wild: each is burnt in (pixels change where the text
+// is drawn) and reads as the right text.
+TEST(EngineFilters, SidecarsInCommonEncodingsAreBurntIn) {
+    auto utf16 = [](const std::string& utf8, bool big, bool mark) {
+        std::string le = plat::WideToUtf16LE(plat::Utf8ToWide(utf8));
+        if (big)
+            for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+        return (mark ? std::string(big ? "\xFE\xFF" : "\xFF\xFE") : std::string()) + le;
+    };
+    const std::string srt = "1\n00:00:00,000 --> 00:00:05,000\nCAFE d\xC3\xA9j\xC3\xA0 vu\n\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* text;  // what the filter reads, in UTF-8
+    } cases[] = {
+        {"utf8", srt, "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf8 mark", "\xEF\xBB\xBF" + srt, "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf16le mark", utf16(srt, false, true), "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf16be mark", utf16(srt, true, true), "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf16le", utf16(srt, false, false), "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf16be", utf16(srt, true, false), "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"latin1", "1\n00:00:00,000 --> 00:00:05,000\nCAFE d\xE9j\xE0 vu\n\n", "CAFE d\xC3\xA9j\xC3\xA0 vu"},
+        {"utf8 with a bad byte", "1\n00:00:00,000 --> 00:00:05,000\nCAFE d\xC3\xA9j\xC3\xA0 vu \xFF ok \xC3\xA9\n\n",
+         "CAFE d\xC3\xA9j\xC3\xA0 vu \xEF\xBF\xBD ok \xC3\xA9"},
+        {"cp949", "1\n00:00:00,000 --> 00:00:05,000\nCAFE \xC7\xD1\xB1\xDB\n\n", "CAFE \xED\x95\x9C\xEA\xB8\x80"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kptest::TempDir dir;
+        std::string path = dir.Write("sub.srt", c.bytes);
+        auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
+        p->subtitle_font = L"DejaVu Sans";
+        p->subtitle_font_size = 40;
+        p->LoadSubtitleFile(plat::Utf8ToWide(path));
+        ASSERT_EQ(p->HasExternalSubtitle(), 1);
+        zaZIDazoVezovoz::VFilterEntry entry;
+        {
+            std::lock_guard<std::mutex> lock(p->vfilters_mutex);
+            ASSERT_EQ(p->vfilters_list.size(), 1u);
+            entry = p->vfilters_list[0];
+        }
+        EXPECT_EQ(entry.sub_charenc, "");
+        EXPECT_NE(kptest::ReadFileBytes(entry.sub_file).find(c.text), std::string::npos);
+        VideoGraph vg(320, 240);
+        int ret = 0;
+        AVFrame* out = vg.Run(p.get(), &entry, &ret);
+        ASSERT_GE(ret, 0);
+        ASSERT_NE(out, nullptr);
+        int changed = 0;
+        for (int y = 0; y < out->height; y++)
+            for (int x = 0; x < out->width; x++) changed += out->data[0][y * out->linesize[0] + x] != 16;
+        EXPECT_GT(changed, 50);
+        av_frame_free(&out);
+        // Our own copy goes with the player; the user's file stays.
+        const std::wstring copy = p->temp_subtitle_path;
+        p.reset();
+        if (!copy.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(plat::WideToUtf8(copy)));
+        }
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+}
+
+TEST(EngineFilters, SidecarTextLimits) {
+    std::string long_line(10000, 'w');
+    std::string text = "1\n00:00:00,000 --> 00:00:05,000\n" + long_line + "\n\n2\n00:00:05,000 --> 00:00:06,000\nshort\n\n";
+    EXPECT_TRUE(zaZIDazoVezovoz::LimitSubtitleText(text, true));
+    EXPECT_EQ(text, "1\n00:00:00,000 --> 00:00:05,000\n" + long_line.substr(0, 4096) +
+                        "\n\n2\n00:00:05,000 --> 00:00:06,000\nshort\n\n");
+    // A character is never cut in two.
+    std::string accents;
+    for (int i = 0; i < 3000; i++) accents += "\xC3\xA9";
+    std::string t2 = accents + "\n";
+    EXPECT_TRUE(zaZIDazoVezovoz::LimitSubtitleText(t2, true));
+    EXPECT_TRUE(plat::IsValidUtf8(t2));
+    EXPECT_EQ(t2.size(), 4096u + 1);
+    // An SRT event of many lines stops at its limit; an ASS file is cut by lines only.
+    std::string many;
+    for (int i = 0; i < 100; i++) many += std::string(1000, 'm') + "\n";
+    std::string srt_event = "1\n00:00:00,000 --> 00:00:05,000\n" + many + "\n";
+    EXPECT_TRUE(zaZIDazoVezovoz::LimitSubtitleText(srt_event, true));
+    EXPECT_LT(srt_event.size(), 16384u + 100u);
+    std::string ass = many;
+    EXPECT_FALSE(zaZIDazoVezovoz::LimitSubtitleText(ass, false));
+    std::string plain = "1\n00:00:00,000 --> 00:00:01,000\nfine\n";
+    EXPECT_FALSE(zaZIDazoVezovoz::LimitSubtitleText(plain, true));
+}
+
+TEST(EngineFilters, SidecarInNoKnownEncodingIsNotShown) {
     kptest::TempDir dir;
-    std::string srt = dir.Write("legacy.srt", "1\n00:00:00,000 --> 00:00:05,000\n\xc7\xd1\xb1\xdb\n\n");
+    // Bytes no candidate reads: undefined in Windows-1252 (0x81) after a CP949 lead that cannot
+    // take it, and no UTF-8.
+    std::string path = dir.Write("bad.srt", "1\n00:00:00,000 --> 00:00:05,000\n\x81\x20\x8D\x81\x90\n\n");
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
-    p->LoadSubtitleFile(plat::Utf8ToWide(srt));
+    p->LoadSubtitleFile(plat::Utf8ToWide(path));
+    EXPECT_EQ(p->HasExternalSubtitle(), 0);
     std::lock_guard<std::mutex> lock(p->vfilters_mutex);
-    ASSERT_EQ(p->vfilters_list.size(), 1u);
-    EXPECT_EQ(p->vfilters_list[0].sub_charenc, "CP949");
-    EXPECT_NE(p->vfilters_list[0].text.find("charenc=CP949"), std::string::npos);
+    EXPECT_TRUE(p->vfilters_list.empty());
 }
 
 // Sidecar pick-up at open.
@@ -259,6 +348,9 @@ TEST_F(SidecarCase, AssWinsOverSrtAndTheUsersFileIsKept) {
         auto p = Open(sink);
         EXPECT_EQ(p->subtitle_file_path, plat::Utf8ToWide(dir.path() + "/movie.ass"));
         EXPECT_EQ(p->external_subtitle, 1);
+        // The notice comes once the open has returned, after the caller's own on-screen text
+        // (the volume), which would otherwise replace it at once.
+        EXPECT_EQ(sink.Count(ZVFFMPEG_SUBTITLE_LOADED), 0);
         sink.Pump(50);
         EXPECT_EQ(sink.Count(ZVFFMPEG_SUBTITLE_LOADED), 1);
         p->Close();

@@ -1,7 +1,11 @@
 // Opening, playing and closing files end to end on the test host window.
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <filesystem>
 
 #include "engine_fixtures.h"
+#include "zvFFMpeg/zvTextEncoding.h"
 
 using namespace enginetest;
 
@@ -76,27 +80,104 @@ TEST(EngineOpen, NoVideoWindowNoOpen) {
     p->Close();
 }
 
-TEST(EngineOpen, WaitForTheReadThreadIsBounded) {
-    // A named pipe nobody writes to blocks the input open; the open gives up.
+TEST(EngineOpen, CloseOfAReadThreadStuckInTheKernelIsBounded) {
+    // A named pipe that no writer ever opens blocks the read thread inside open(2), where the
+    // interrupt callback cannot reach it: the open gives up and the close lets go of the thread.
     std::string fifo = FixtureDir() + "/stuck-" + std::to_string(::getpid()) + ".fifo";
     ::unlink(fifo.c_str());
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
     zvSetOpenTimeout(300);
-    std::thread writer([&] {
-        // Unblocks the read thread's open once the player gave up, so that the close can end.
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
-        int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
+    std::atomic<bool> returned{false};
+    std::thread rescue([&] {
+        // Without the bound the open would never return: after 5 s the pipe is opened for it.
+        if (!WaitUntil([&] { return returned.load(); }, 5000)) {
+            int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
     });
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(fifo), 0), nullptr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    auto took = std::chrono::steady_clock::now() - start;
+    returned = true;
+    rescue.join();
     zvSetOpenTimeout(15000);
-    writer.join();
+    EXPECT_LT(took, std::chrono::milliseconds(300 + 1000));
+    EXPECT_NE(p->GetOpenError(), "");
     p->Close();
+    p.reset();
+    // The thread that was let go of ends once its open returns, and frees what it kept.
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    EXPECT_TRUE(WaitUntil([] { return zvReleasedReadThreads() == 0; }, 5000));
     ::unlink(fifo.c_str());
+}
+
+TEST(EngineOpen, SilentNetworkInputGivesUpInTime) {
+    // A listener that accepts the connection and never answers: the interrupt callback ends it.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/clip.mp4";
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    zvSetOpenTimeout(300);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(url), 0), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300 + 1000));
+    zvSetOpenTimeout(15000);
+    p->Close();
+    ::close(listener);
+}
+
+TEST(EngineOpen, FfmpegErrorsReachTheEngineLogAndTheOpenSaysWhy) {
+    // A name of this process only: test processes running side by side share the log file.
+    std::string bad = FixtureDir() + "/notmedia-" + std::to_string(::getpid()) + ".mp4";
+    std::filesystem::copy_file(NotMedia(), bad, std::filesystem::copy_options::overwrite_existing);
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);  // a player exists while FFmpeg reports
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(bad), 0), nullptr);
+    EXPECT_EQ(p->GetOpenError(), "Invalid data found when processing input");
+    std::ifstream in(ffmpeg_log_path());
+    std::string log((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(log.find(bad + ": Invalid data found when processing input\n"), std::string::npos);
+    p->Close();
+    std::filesystem::remove(bad);
+}
+
+// Every picture of this clip claims a size of 0 x 0, which the decoder refuses.
+std::string UndecodablePictures() {
+    return Fixture("undecodable.avi", "-f lavfi -i testsrc=size=160x120:rate=10 -t 1 -c:v mjpeg -f avi",
+                   [](const std::string& path) {
+                       std::string bytes;
+                       {
+                           std::ifstream in(path, std::ios::binary);
+                           bytes.assign(std::istreambuf_iterator<char>(in), {});
+                       }
+                       for (size_t i = bytes.find("\xFF\xC0"); i != std::string::npos; i = bytes.find("\xFF\xC0", i + 2))
+                           if (i + 9 <= bytes.size()) bytes.replace(i + 5, 4, std::string(4, '\0'));
+                       std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+                   });
+}
+
+TEST(EngineOpen, VideoThatDecodesNoPictureCannotBePlayed) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(UndecodablePictures()), 0), nullptr);
+    EXPECT_EQ(p->GetOpenError(), "no picture of the video stream could be decoded");
+    EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
+    p->Close();
+    // A clip whose pictures decode still opens, and says nothing went wrong.
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(VideoOnly()), 0), nullptr);
+    EXPECT_EQ(p->GetOpenError(), "");
+    p->Close();
 }
 
 TEST(EngineOpen, FileCutInItsMediaDataEndsThroughTheNormalPath) {

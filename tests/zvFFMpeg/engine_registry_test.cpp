@@ -17,11 +17,16 @@ TEST(EngineRegistry, PlayerNamesCountUpInThreeDigits) {
     EXPECT_EQ(c->player_name, plat::Format(L"%03d", na + 2));
 }
 
-TEST(EngineRegistry, NothingRegisteredPumpsNoEvents) {
+TEST(EngineRegistry, NothingRegisteredPumpsNoEventsAndSleeps) {
     ASSERT_EQ(zvPlayerRegistryCount(), 0);
-    uint64_t before = zvMainThreadPumpCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(zvMainThreadPumpCount(), before);
+    const uint64_t pumps = zvMainThreadPumpCount();
+    const uint64_t passes = zvMainThreadPassCount();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(zvMainThreadPumpCount(), pumps);
+    // An idle pass waits for a player or a task, 50 ms at a time: a loop that spins fails here.
+    const uint64_t idle_passes = zvMainThreadPassCount() - passes;
+    EXPECT_GT(idle_passes, 0u);
+    EXPECT_LT(idle_passes, 100u);
 }
 
 TEST(EngineRegistry, ClosedFirstPlayerIsRemovedAndTheSecondStillGetsTheEvent) {

@@ -1,5 +1,7 @@
 // SDL video output: display rectangles, default size, texture formats and uploads.
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "engine_fixtures.h"
 
@@ -188,6 +190,37 @@ TEST(EngineVideo, TextSubtitleStreamsNeverEnterTheSubtitleQueue) {
         EXPECT_EQ(frame_queue_nb_remaining(&is->subpq), 0);
     }
     p->Close();
+}
+
+std::mutex g_shown_mutex;
+std::vector<double> g_shown;
+void RecordShown(zaZIDazoVezovoz*, double pts, double) {
+    std::lock_guard<std::mutex> lock(g_shown_mutex);
+    g_shown.push_back(pts);
+}
+
+// The shift of burnt-in subtitles goes on in the source's time base and off in the sink's: a
+// filter that halves the time base (the deinterlacer) must leave the picture times as they were.
+TEST(EngineVideo, SubtitleDelayLeavesPictureTimesAlone) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    p->subtitle_delay = 0.5f;
+    ASSERT_NE(p->OpenFile(plat::Utf8ToWide(VideoOnly()), 0), nullptr);
+    p->opt_add_vfilter("yadif=0:-1:0");
+    p->video_filters_dirty = 1;
+    {
+        std::lock_guard<std::mutex> lock(g_shown_mutex);
+        g_shown.clear();
+    }
+    zvPictureShownHook = RecordShown;
+    EXPECT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
+    zvPictureShownHook = nullptr;
+    p->Close();
+    std::lock_guard<std::mutex> lock(g_shown_mutex);
+    ASSERT_GT(g_shown.size(), 20u);
+    // 25 pictures a second for 2 s: no jump, and the last one near the end of the clip.
+    for (size_t i = 1; i < g_shown.size(); i++) EXPECT_LT(g_shown[i] - g_shown[i - 1], 0.2) << i;
+    EXPECT_LT(g_shown.back(), 2.1);
 }
 
 }  // namespace

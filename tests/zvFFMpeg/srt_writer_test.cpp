@@ -1,8 +1,11 @@
 #include "zvFFMpeg/zvSmiSubtitleCache.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -68,6 +71,28 @@ TEST(SrtWriter, RefusesLinksAndRemovesFailedFiles) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_FALSE(zvWriteUtf8BomFile(plat::Utf8ToWide(fifo), L"x"));
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
+TEST(SrtWriter, AWriteThatFailsOnAnExistingFileRemovesItAndSaysSo) {
+    kptest::TempDir dir;
+    const std::string path = dir.Write("out.srt", "an older conversion");
+    zvSmiTrack track;
+    track.cues.push_back({0, 1000, std::wstring(20000, L'x')});
+    // The file may grow to 3 bytes in this process for a moment: the mark fits, the text does not.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 3;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = zvWriteSrtFile(track, plat::Utf8ToWide(path));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    // Without the limit the same write succeeds.
+    EXPECT_TRUE(zvWriteSrtFile(track, plat::Utf8ToWide(path)));
+    EXPECT_EQ(std::filesystem::file_size(path), 3u + 3u + 31u + 20000u + 4u);
 }
 
 zvSmiSubtitleCache Loaded(const std::wstring& doc) {
