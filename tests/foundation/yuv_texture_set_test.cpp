@@ -182,27 +182,6 @@ TEST_F(TextureSetTest, BindingNestsOneLevelAndUnbindChoosesWhatStaysBound) {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// Without the multisample extension (removed for this process before its first context) the
-// target takes a depth texture and no blit.
-TEST(TextureSetNoMultisample, DepthTextureTargetDrawsTheSamePicture) {
-    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_multisample", 1);
-    kptest::GLTestContext gl;
-    ASSERT_TRUE(gl.ok());
-    ASSERT_FALSE(glewGetExtension("GL_EXT_framebuffer_multisample"));
-    kptest::TempDir dir;
-    const Yuv420 bars = DecodedBars(dir, 64, 48);
-    ASSERT_EQ(bars.width, 64);
-    zvYuvTextureSet set;
-    ASSERT_EQ(set.Create(bars.width, bars.height, bars.y.data(), bars.u.data(), bars.v.data()), 0);
-    zvFrameBufferObject* fbo = set.GetFrameBufferObject();
-    EXPECT_EQ(fbo->GetColorSamples(), 0);
-    EXPECT_EQ(fbo->GetCoverageSamples(), 0);
-    EXPECT_EQ(fbo->GetResolveFramebuffer(), 0u);
-    EXPECT_NE(fbo->GetDepthTexture(), 0u);
-    ExpectConverted(bars, ReadResult(set));
-    set.Release();
-}
-
 TEST(TextureSetStatus, EveryStatusHasItsCodeAndMessage) {
     struct Row {
         GLenum status;
@@ -245,6 +224,29 @@ TEST_F(TextureSetTest, IncompleteTargetStopsTheSet) {
     set.Release();
     while (glGetError() != GL_NO_ERROR) {
     }
+}
+
+// Without the multisample extension (removed for this process before its first context) the
+// target takes a depth texture and no blit.
+TEST(TextureSetNoMultisample, DepthTextureTargetDrawsTheSamePicture) {
+    setenv("MESA_EXTENSION_OVERRIDE", "-GL_EXT_framebuffer_multisample", 1);
+    kptest::GLTestContext gl;
+    ASSERT_TRUE(gl.ok());
+    if (glewGetExtension("GL_EXT_framebuffer_multisample"))
+        GTEST_SKIP() << "the driver read its overrides before this test (run it in a process of its own)";
+    kptest::TempDir dir;
+    const Yuv420 bars = DecodedBars(dir, 64, 48);
+    ASSERT_EQ(bars.width, 64);
+    zvYuvTextureSet set;
+    ASSERT_EQ(set.Create(bars.width, bars.height, bars.y.data(), bars.u.data(), bars.v.data()), 0);
+    zvFrameBufferObject* fbo = set.GetFrameBufferObject();
+    EXPECT_EQ(fbo->GetColorSamples(), 0);
+    EXPECT_EQ(fbo->GetCoverageSamples(), 0);
+    EXPECT_EQ(fbo->GetResolveFramebuffer(), 0u);
+    EXPECT_NE(fbo->GetDepthTexture(), 0u);
+    ExpectConverted(bars, ReadResult(set));
+    set.Release();
+    unsetenv("MESA_EXTENSION_OVERRIDE");
 }
 
 }  // namespace
