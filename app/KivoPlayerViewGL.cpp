@@ -23,6 +23,7 @@
 #include "app/KivoPlayerView.h"
 #include "foundation/zvLog.h"
 #include "platform/gui/glx_check.h"
+#include "platform/gui/wxnative.h"
 #include "platform/text.h"
 #include "zvFFMpeg/zvGLRenderer.h"
 
@@ -220,9 +221,9 @@ bool CKivoPlayerView::CreateGLContext() {
 }
 
 bool CKivoPlayerView::InitOpenGL() {
+    // No canvas (a display without GLX): logged by the caller, no box; files play through SDL.
     if (!m_pGLCanvas) {
         SetGLError(1);
-        ShowGLMessage(plat::Utf8ToWide(m_pGLErrorText));
         return false;
     }
     if (!SetupPixelFormat()) return false;
@@ -310,10 +311,12 @@ bool CKivoPlayerView::CanPresentGL() {
     }
     if (m_glState == GLState::kNone) {
         CreateGLCanvas();
-        // Made current only once the canvas has its X window.
-        if (!m_pGLCanvas || (m_pGLCanvas->IsShownOnScreen() && m_pGLCanvas->GetXWindow())) SetUpGL();
+        // A file opened before the main window is shown (the command line) needs the canvas's X
+        // window now: a context is made current only on a window that exists on the server.
+        if (m_pGLCanvas) plat::NativeWindowOf(m_pGLCanvas);
+        if (!m_pGLCanvas || m_pGLCanvas->GetXWindow()) SetUpGL();
     }
-    // A canvas not set up (the view is not on the screen) must not cover the player's window.
+    // A canvas that was not set up must not cover the player's window.
     if (!HasGLContext() && m_pGLCanvas) ReleaseGL();
     return HasGLContext();
 }

@@ -3,7 +3,7 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
-#include <GL/glx.h>
+#include "platform/glx_context.h"
 
 namespace plat::gui {
 
@@ -11,8 +11,7 @@ bool DisplayHasGLX() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
     Display* x = gdk_x11_display_get_xdisplay(display);
-    int errorBase = 0, eventBase = 0;
-    return x && glXQueryExtension(x, &errorBase, &eventBase);
+    return x && plat::DisplayHasGLX(x);
 }
 
 }  // namespace plat::gui
