@@ -306,6 +306,8 @@ class zaZIDazoVezovoz {
 
     // ---- playback state (engine internals, also used by the control interface) ----
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    // stream_open's queues, clocks, volume, sync type and read thread; false on a failure.
+    bool prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
     // stream_close without the input and the state itself.

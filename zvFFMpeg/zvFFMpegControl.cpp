@@ -208,7 +208,7 @@ void zaZIDazoVezovoz::SetStartTime(int64_t microseconds) {
 void zaZIDazoVezovoz::SetVolume(int volume) {
     StateLock lock(state_mutex);
     // Kept within the mixer's range whatever the caller hands in.
-    if (VideoState* is = video_state) is->volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
+    if (VideoState* is = video_state) is->volume = std::clamp(volume, 0, kMaxVolume);
 }
 
 int zaZIDazoVezovoz::StepVolume(int n) {
