@@ -673,7 +673,7 @@ class zaZIDazoVezovoz {
 
     // relative seek of the control interface and the keys; `single_step` shows the new frame of a
     // paused file
-    void seek_relative(VideoState* is, double increment, bool single_step);
+    void request_relative_seek(VideoState* is, double increment, bool single_step);
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();
