@@ -325,7 +325,7 @@ struct SidecarCase : ::testing::Test {
     }
     std::unique_ptr<zaZIDazoVezovoz> Open(MessageSink& sink) {
         auto p = MakePlayer(sink.wnd);
-        p->auto_subtitle = 1;
+        p->EnableAutoSubtitle();
         p->subtitle_font = L"DejaVu Sans";
         zaZIDazoVezovoz::zvSlashToBackslash(p->media_path, plat::Utf8ToWide(media));
         EXPECT_NE(p->OpenFile(p->media_path, 0), nullptr);
