@@ -50,8 +50,8 @@ struct HttpReply {
     std::size_t chunkBytes = 0;        // > 0: send the body in pieces of this size ...
     int chunkDelayMs = 0;              // ... with this pause between them
 
-    // Chained set-up: Reply("body").Status(404).Header("Location: /x").
-    HttpReply Status(int code) const { return With([&](HttpReply& r) { r.status = code; }); }
+    // Chained set-up: Reply("body").Code(404).Header("Location: /x").
+    HttpReply Code(int status) const { return With([&](HttpReply& r) { r.status = status; }); }
     HttpReply Header(const std::string& line) const { return With([&](HttpReply& r) { r.headers.push_back(line); }); }
     HttpReply NoLength() const { return With([](HttpReply& r) { r.announceLength = false; }); }
     HttpReply Announce(int64_t length) const { return With([&](HttpReply& r) { r.lengthOverride = length; }); }

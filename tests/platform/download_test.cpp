@@ -90,7 +90,7 @@ TEST_F(Download, FailuresAreTold) {
     server.Serve("/big", Reply(std::string(5000, 'b')));
     server.Serve("/big-open", Reply(std::string(5000, 'b')).NoLength());
     server.Serve("/short", Reply("abc").Announce(10));
-    server.Serve("/error", Reply("oops").Status(500));
+    server.Serve("/error", Reply("oops").Code(500));
     struct Case {
         const char* path;
         int64_t maxBytes;
@@ -134,15 +134,15 @@ TEST_F(Download, OnlyTheTrustedAuthorityAndOnlyHttps) {
     plain.Serve("/v.txt", Reply("1"));
     EXPECT_EQ(plat::DownloadToMemory(plain.Base() + "/v.txt", limits, body).status, DownloadStatus::kNotHttps);
     // A redirect to plain HTTP is not followed; redirects on HTTPS are, three at most.
-    server.Serve("/down", Reply().Status(302).Header("Location: " + plain.Base() + "/v.txt"));
+    server.Serve("/down", Reply().Code(302).Header("Location: " + plain.Base() + "/v.txt"));
     EXPECT_EQ(plat::DownloadToMemory(Url("/down"), limits, body).status, DownloadStatus::kNotHttps);
     EXPECT_EQ(plain.AllRequests(), 0);
-    server.Serve("/r1", Reply().Status(302).Header("Location: /r2"));
-    server.Serve("/r2", Reply().Status(302).Header("Location: /r3"));
-    server.Serve("/r3", Reply().Status(301).Header("Location: /v.txt"));
+    server.Serve("/r1", Reply().Code(302).Header("Location: /r2"));
+    server.Serve("/r2", Reply().Code(302).Header("Location: /r3"));
+    server.Serve("/r3", Reply().Code(301).Header("Location: /v.txt"));
     EXPECT_TRUE(plat::DownloadToMemory(Url("/r1"), limits, body).Ok());
     EXPECT_EQ(body, "1");
-    server.Serve("/r0", Reply().Status(302).Header("Location: /r1"));
+    server.Serve("/r0", Reply().Code(302).Header("Location: /r1"));
     EXPECT_EQ(plat::DownloadToMemory(Url("/r0"), limits, body).status, DownloadStatus::kFailed);
 }
 
