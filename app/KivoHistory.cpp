@@ -71,10 +71,43 @@ bool IsDamaged(int rc) {
 
 // ---- one call of the UI thread ----
 
+bool CKivoHistoryStore::Connection::LockUntil(Clock::time_point deadline) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!free_.wait_until(lock, deadline, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+}
+
+void CKivoHistoryStore::Connection::Lock() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    free_.wait(lock, [this] { return !held_; });
+    held_ = true;
+}
+
+void CKivoHistoryStore::Connection::Unlock() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = false;
+    }
+    free_.notify_one();
+}
+
+// The connection for the rest of a block, without a time limit.
+class CKivoHistoryStore::ConnectionHold {
+  public:
+    explicit ConnectionHold(Connection& c) : c_(c) { c_.Lock(); }
+    ~ConnectionHold() { c_.Unlock(); }
+    ConnectionHold(const ConnectionHold&) = delete;
+    ConnectionHold& operator=(const ConnectionHold&) = delete;
+
+  private:
+    Connection& c_;
+};
+
 class CKivoHistoryStore::UiCall {
   public:
     explicit UiCall(CKivoHistoryStore& store)
-        : store_(store), locked_(store.m_dbLock.try_lock_until(Clock::now() + std::chrono::milliseconds(kUiBudgetMs))) {
+        : store_(store), locked_(store.m_dbLock.LockUntil(Clock::now() + std::chrono::milliseconds(kUiBudgetMs))) {
         // The budget covers the wait for the connection (the writer may hold it) and every
         // statement after it.
         if (locked_) store_.m_db.SetBusyDeadline(start_ + std::chrono::milliseconds(kUiBudgetMs));
@@ -82,7 +115,7 @@ class CKivoHistoryStore::UiCall {
     ~UiCall() {
         if (!locked_) return;
         store_.m_db.ClearBusyDeadline();
-        store_.m_dbLock.unlock();
+        store_.m_dbLock.Unlock();
     }
     UiCall(const UiCall&) = delete;
     UiCall& operator=(const UiCall&) = delete;
@@ -221,7 +254,7 @@ bool CKivoHistoryStore::IsOpen() {
 }
 
 bool CKivoHistoryStore::IsWaitingForDatabase() {
-    std::lock_guard<std::timed_mutex> lock(m_dbLock);
+    ConnectionHold hold(m_dbLock);
     return m_state == State::kWaiting;
 }
 
@@ -232,9 +265,20 @@ void CKivoHistoryStore::Close() {
     }
     m_queueChanged.notify_all();
     if (m_writer.joinable()) m_writer.join();
-    std::lock_guard<std::timed_mutex> lock(m_dbLock);
+    ConnectionHold hold(m_dbLock);
     m_db.Close();
     m_state = State::kClosed;
+}
+
+void CKivoHistoryStore::ReadRememberedLocked(const std::wstring& fileName, int* lastpos, int* finish) {
+    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
+                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
+                     if (columns >= 2) {
+                         *lastpos = static_cast<int>(fields[0].AsInt64());
+                         *finish = static_cast<int>(fields[1].AsInt64());
+                     }
+                     return 0;
+                 });
 }
 
 bool CKivoHistoryStore::UsableLocked(bool retry) {
@@ -266,14 +310,7 @@ int CKivoHistoryStore::AddPlayHistory(const std::wstring& path, int64_t runningT
     int lastpos = 0, finish = 0;
     bool ok = true;
     // The open keeps the remembered position until a newer one is saved.
-    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
-                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
-                     if (columns >= 2) {
-                         lastpos = static_cast<int>(fields[0].AsInt64());
-                         finish = static_cast<int>(fields[1].AsInt64());
-                     }
-                     return 0;
-                 });
+    ReadRememberedLocked(fileName, &lastpos, &finish);
     ok = ok && m_db.LastResultCode() == SQLITE_OK;
     if (ok) m_db.Execute(L"delete from playHistory where filename = ?;", {fileName});
     ok = ok && m_db.LastResultCode() == SQLITE_OK;
@@ -305,14 +342,7 @@ int CKivoHistoryStore::GetLastPlayPosition(const std::wstring& fileName) {
         StartWaiting(L"the remembered position was not read");
         return 0;
     }
-    m_db.Execute(L"select lastpos, finish from playHistory where filename = ? order by idx desc limit 1;",
-                 {fileName}, [&](int, int columns, zvSqliteField* fields, void*) {
-                     if (columns >= 2) {
-                         lastpos = static_cast<int>(fields[0].AsInt64());
-                         finish = static_cast<int>(fields[1].AsInt64());
-                     }
-                     return 0;
-                 });
+    ReadRememberedLocked(fileName, &lastpos, &finish);
     if (Busy()) StartWaiting(L"the remembered position was not read");
     return finish == 1 ? 0 : (lastpos > 0 ? lastpos : 0);
 }
@@ -389,7 +419,7 @@ void CKivoHistoryStore::WriterLoop() {
         lock.unlock();
         bool applied;
         {
-            std::lock_guard<std::timed_mutex> db(m_dbLock);
+            ConnectionHold hold(m_dbLock);
             m_db.SetBusyDeadline(Clock::now() + std::chrono::milliseconds(kWriterBudgetMs));
             applied = ApplyQueuedLocked();
             m_db.ClearBusyDeadline();

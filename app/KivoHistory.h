@@ -87,6 +87,8 @@ class CKivoHistoryStore {
     // Whether this call of the UI thread may use the connection; the open of a file (`retry`)
     // tries a held database again.
     bool UsableLocked(bool retry);
+    // The newest row's position and finished flag of a file name (left as they are without one).
+    void ReadRememberedLocked(const std::wstring& fileName, int* lastpos, int* finish);
     // Renames a damaged file (and its journal) aside.
     void SetAside(const std::wstring& why);
     // Applies the queued saves in order; false (the rest kept queued) when the database is held.
@@ -96,7 +98,21 @@ class CKivoHistoryStore {
     void StartWaiting(const wchar_t* what);
     bool Busy() const;
 
-    std::timed_mutex m_dbLock;  // one statement group at a time on the connection
+    // One statement group at a time on the connection: whoever holds it (a UI call, the writer)
+    // runs its statements; a UI call waits for it only until its budget is spent.
+    class Connection {
+      public:
+        bool LockUntil(Clock::time_point deadline);
+        void Lock();
+        void Unlock();
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable free_;
+        bool held_ = false;
+    };
+    class ConnectionHold;
+    Connection m_dbLock;
     zvSqliteDB m_db;
     std::wstring m_path;
     State m_state = State::kClosed;

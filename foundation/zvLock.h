@@ -1,8 +1,10 @@
 // The library's one lock class: a recursive mutex with timed waits.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -28,11 +30,20 @@ class zvLock {
 
   private:
     // A recursive lock with timed waits, built on a plain mutex and a condition variable (the
-    // C library's timed lock of a recursive mutex is invisible to ThreadSanitizer).
+    // C library's timed lock of a recursive mutex is invisible to ThreadSanitizer). Waiters are
+    // served in the order they came, and a thread that locks again right after unlocking goes
+    // ahead of them only while the oldest has waited less than a moment: a thread that logs in a
+    // loop never starves one that waits, and short waits cost no hand-over.
     bool Acquire(uint32_t timeoutMs);
 
     std::mutex m_;
     std::condition_variable freed_;
     std::thread::id owner_{};
     unsigned depth_ = 0;
+    struct Waiter {
+        uint64_t ticket;
+        std::chrono::steady_clock::time_point since;
+    };
+    std::deque<Waiter> waiting_;  // the waiting threads, oldest first
+    uint64_t nextTicket_ = 0;
 };

@@ -20,6 +20,8 @@ struct LanState {
     // connection. Never taken under the log lock, and the log lock may be taken under it.
     std::recursive_mutex mutex;
     std::unique_ptr<zvARPClient> client;
+    // Clients whose discovery thread was told to end; deleted once it has.
+    std::vector<std::unique_ptr<zvARPClient>> retired;
     std::unique_ptr<zvNetworkV2> connection;
     int64_t unreported = 0;  // lines dropped since the last report
 
@@ -55,12 +57,23 @@ void StartDiscoveryLocked(LanState& s) {
 }
 
 // The discovery client goes on the sender's side, never on the discovery thread and never under
-// the log lock: its destructor waits for the thread's current step, which may be logging.
-void EndDiscoveryLocked(LanState& s) {
-    if (!s.client) return;
-    std::unique_ptr<zvARPClient> client = std::move(s.client);
+// the log lock: stopping waits for the thread's current step and pause (up to a second), which
+// may be logging. So the thread is only told to end here, and the client deleted by a later step
+// of the sender once the thread has finished; at shutdown it is waited for.
+void ReapRetiredLocked(LanState& s, bool wait) {
+    for (auto it = s.retired.begin(); it != s.retired.end();) {
+        if (wait) (*it)->Stop();
+        it = (*it)->GetThread().IsFinished() ? s.retired.erase(it) : it + 1;
+    }
+}
+
+void EndDiscoveryLocked(LanState& s, bool wait) {
+    if (s.client) {
+        s.client->GetThread().running = 0;
+        s.retired.push_back(std::move(s.client));
+    }
     s.discovering = false;
-    client->Stop();
+    ReapRetiredLocked(s, wait);
 }
 
 void DropConnectionLocked(LanState& s) {
@@ -86,7 +99,7 @@ void ConnectServerLocked(LanState& s) {
         connection->SetSendTimeout(zvLogSendTimeoutMs);
         s.connection = std::move(connection);
         s.connected = true;
-        EndDiscoveryLocked(s);
+        EndDiscoveryLocked(s, false);
     } else {
         s.client->Forget();
         connection->Close();
@@ -185,6 +198,7 @@ class LanSender : public zvLogOutput {
     void OnLogLine(zvLogLines&, int64_t) override {
         {
             std::lock_guard<std::mutex> hold(wakeMutex_);
+            if (wake_) return;  // already woken: the lines are taken together
             wake_ = true;
         }
         wakeUp_.notify_one();
@@ -194,7 +208,7 @@ class LanSender : public zvLogOutput {
         Join();
         LanState& s = Lan();
         Guard guard(s.mutex);
-        EndDiscoveryLocked(s);
+        EndDiscoveryLocked(s, true);
         if (s.connection) {
             s.connection->Close();
             s.connection.reset();
@@ -217,6 +231,10 @@ class LanSender : public zvLogOutput {
             {
                 std::unique_lock<std::mutex> hold(wakeMutex_);
                 wakeUp_.wait_for(hold, std::chrono::milliseconds(250), [this] { return wake_ || stop_; });
+                if (stop_) return;
+                // A moment for more lines: a busy logger then meets the sender at its lock a few
+                // hundred times a second, not once a line.
+                if (wake_) wakeUp_.wait_for(hold, std::chrono::milliseconds(2), [this] { return stop_; });
                 if (stop_) return;
                 wake_ = false;
             }
@@ -415,6 +433,7 @@ void zvLogSendPending() {
     if (!(zvConsoleV2::GetFlags() & ZV_LOG_LAN)) return;
     LanState& s = Lan();
     Guard guard(s.mutex);
+    ReapRetiredLocked(s, false);
     ConnectServerLocked(s);
     PollServerLocked(s);
     SendLinesLocked(s);
@@ -426,7 +445,7 @@ void zvLogUseLanChannel() {
         LanState& s = Lan();
         {
             Guard guard(s.mutex);
-            EndDiscoveryLocked(s);
+            EndDiscoveryLocked(s, true);
             StartDiscoveryLocked(s);
         }
         zvLogConnectServer();

@@ -287,30 +287,21 @@ void RegistryStore::AddKey(KeyMap& map, const std::wstring& path) {
 
 namespace {
 
-// A registry editor writes its exports as UTF-16LE with a byte-order mark. Each unit that is no
-// character (an unpaired surrogate, a dangling half unit) becomes a byte that is never UTF-8, so
-// the line that holds it is lost alone.
+// A registry editor writes its exports as UTF-16LE with a byte-order mark. A line that holds a
+// unit that is no character (an unpaired surrogate, a dangling half unit) becomes bytes that are
+// never UTF-8, so that line alone is lost.
 std::string Utf16ExportToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size() / 2);
-    const std::size_t units = bytes.size() / 2;
-    auto unit = [&](std::size_t k) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
-    };
-    for (std::size_t k = 0; k < units; ++k) {
-        const char16_t u = unit(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unit(k + 1) >= 0xDC00 && unit(k + 1) <= 0xDFFF) {
-            const char32_t c = 0x10000 + ((u - 0xD800) << 10) + (unit(k + 1) - 0xDC00);
-            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(c)));
-            ++k;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out.push_back('\xFF');
-        } else {
-            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(u)));
-        }
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        std::size_t end = pos;
+        while (end + 1 < bytes.size() && !(bytes[end] == '\n' && bytes[end + 1] == '\0')) end += 2;
+        end = std::min(end + 2, bytes.size());  // the line with its line feed
+        const std::string_view line = bytes.substr(pos, end - pos);
+        const std::wstring wide = Utf16LEToWide(line);
+        out += WideToUtf16LE(wide) == line ? WideToUtf8(wide) : std::string("\xFF\n");
+        pos = end;
     }
-    if (bytes.size() % 2) out.push_back('\xFF');
     return out;
 }
 

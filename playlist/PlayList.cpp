@@ -9,6 +9,7 @@
 #include "foundation/zvRegistry.h"
 #include "foundation/zvText.h"
 #include "platform/format.h"
+#include "platform/text.h"
 #include "zvFFMpeg/zvCueSheet.h"
 
 namespace {
@@ -180,7 +181,9 @@ void CPlayList::InsertFileList(const std::vector<std::wstring>& paths) {
         }
         // A file that a sheet of the same batch plays track by track is not listed twice.
         if (covered.count(*p.path)) continue;
-        CTreeListItem* row = m_control.InsertItem(FileNameOf(*p.path).c_str(), TLI_ROOT, TLI_LAST);
+        // Bytes of a name that are not UTF-8 show as U+FFFD.
+        CTreeListItem* row =
+            m_control.InsertItem(plat::FsTextForDisplay(FileNameOf(*p.path)).c_str(), TLI_ROOT, TLI_LAST);
         if (!row) continue;
         auto item = std::make_unique<PlayListItem>();
         item->type = p.type;
@@ -199,7 +202,7 @@ CTreeListItem* CPlayList::InsertSheetRows(std::unique_ptr<zvCueSheet> sheet, con
                                           PlayListItem** sheetRecord) {
     if (sheetRecord) *sheetRecord = nullptr;
     if (!sheet) return nullptr;
-    const std::wstring text = !sheet->title.empty() ? sheet->title : sheet->name;
+    const std::wstring text = !sheet->title.empty() ? sheet->title : plat::FsTextForDisplay(sheet->name);
     CTreeListItem* sheetRow = m_control.InsertItem(text.c_str(), TLI_ROOT, TLI_LAST);
     if (!sheetRow) return nullptr;
     auto record = std::make_unique<PlayListItem>();

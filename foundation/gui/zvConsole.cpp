@@ -157,8 +157,32 @@ zvConsoleFrame::zvConsoleFrame(zvConsoleWindow* record, const wxRect& placement)
 
 zvConsoleFrame::~zvConsoleFrame() {
     timer_.Stop();
+    SavePlacement();
     plat::UnwatchTextScrollbar(text_, scrollWatch_);
     if (record_ && record_->window == this) record_->window = nullptr;
+}
+
+void zvConsoleFrame::MarkMoved(bool moved, bool sized) {
+    moved_ = moved_ || moved;
+    sized_ = sized_ || sized;
+}
+
+void zvConsoleFrame::SavePlacement() {
+    // Only the normal placement is kept: a minimised or maximised window would come back so. The
+    // state is looked at a tick after the move, when the window manager's word on it has come.
+    if ((moved_ || sized_) && NormalState(this)) {
+        if (moved_) {
+            const wxPoint at = GetPosition();
+            zvRegWriteInt(nullptr, kSection, L"ConsoleLeft", at.x);
+            zvRegWriteInt(nullptr, kSection, L"ConsoleTop", at.y);
+        }
+        if (sized_) {
+            const wxSize size = GetSize();
+            zvRegWriteInt(nullptr, kSection, L"ConsoleWidth", size.x);
+            zvRegWriteInt(nullptr, kSection, L"ConsoleHeight", size.y);
+        }
+    }
+    moved_ = sized_ = false;
 }
 
 void zvConsoleFrame::Dispatch(wxEvent& event) {
@@ -340,20 +364,13 @@ void zvConsoleWndProc(zvConsoleFrame* frame, wxEvent& event) {
     const wxEventType type = event.GetEventType();
     zvConsoleWindow* record = frame->GetRecord();
     if (type == wxEVT_MOVE) {
-        // Only the normal placement is kept: a minimised or maximised window would come back so.
-        if (frame->IsShown() && NormalState(frame)) {
-            const wxPoint at = frame->GetPosition();
-            zvRegWriteInt(nullptr, kSection, L"ConsoleLeft", at.x);
-            zvRegWriteInt(nullptr, kSection, L"ConsoleTop", at.y);
-        }
+        if (frame->IsShown()) frame->MarkMoved(true, false);
         event.Skip();
     } else if (type == wxEVT_SIZE) {
         if (record && record->parent) {
             zvConsoleFitToParent(record);
-        } else if (frame->IsShown() && NormalState(frame)) {
-            const wxSize size = frame->GetSize();
-            zvRegWriteInt(nullptr, kSection, L"ConsoleWidth", size.x);
-            zvRegWriteInt(nullptr, kSection, L"ConsoleHeight", size.y);
+        } else if (frame->IsShown()) {
+            frame->MarkMoved(false, true);
         }
         event.Skip();  // the frame lays its text control out
     } else if (type == wxEVT_CLOSE_WINDOW) {
@@ -361,6 +378,7 @@ void zvConsoleWndProc(zvConsoleFrame* frame, wxEvent& event) {
         // from the toolkit itself comes when the program ends with its main window: let it go.
         frame->Destroy();
     } else if (type == wxEVT_TIMER) {
+        frame->SavePlacement();
         zvConsoleWindow* entered = zvConsoleFromWindow(frame);
         if (!entered) return;
         frame->OnScrolled();

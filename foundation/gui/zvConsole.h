@@ -64,6 +64,10 @@ class zvConsoleFrame : public wxFrame {
     int64_t GetFirstShown() const { return firstShown_; }
 
     void OnScrolled();
+    // A move or size of the shown window; written by SavePlacement (on the next timer tick and
+    // when the window goes) while the window is in its normal state.
+    void MarkMoved(bool moved, bool sized);
+    void SavePlacement();
 
   private:
     void Dispatch(wxEvent& event);
@@ -76,6 +80,8 @@ class zvConsoleFrame : public wxFrame {
     int64_t firstShown_ = 0;
     int64_t next_ = 0;
     wxColour lastColour_;
+    bool moved_ = false;
+    bool sized_ = false;
 };
 
 // The colour a line is drawn in: by its first three characters, else the previous line's colour.
@@ -103,7 +109,7 @@ void zvConsoleDelete(zvConsoleWindow* record);
 // Brings the window up to date with the kept lines: copies the new ones under the log lock,
 // appends them outside it, and keeps the newest line in view while following.
 void zvConsolePaint(zvConsoleWindow* record);
-// The window's handler of moves, sizes, close requests and its timer.
+// The window's handler of moves, sizes, the toolkit's close and its timer.
 void zvConsoleWndProc(zvConsoleFrame* frame, wxEvent& event);
 
 // The facility's record, or null.

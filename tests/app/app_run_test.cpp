@@ -247,6 +247,18 @@ double LoudestSecond(const std::string& path) {
     return best;
 }
 
+// The best match of the view with the reference picture within 15 s (it ends at 0.9).
+double BestPictureMatch(Player& player, const std::vector<uint8_t>& reference) {
+    double best = 0;
+    WaitUntil(
+        [&] {
+            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
+            return best > 0.9;
+        },
+        15000);
+    return best;
+}
+
 class AppRun : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -272,14 +284,7 @@ TEST_F(AppRun, PlaysWithPictureAndSoundAndShutsDownInOrder) {
     Player player(profile, {clip});
     ASSERT_TRUE(player.HasDisplay());
     ASSERT_NE(player.FindWindow(10000), 0u);
-    double best = 0;
-    WaitUntil(
-        [&] {
-            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
-            return best > 0.9;
-        },
-        15000);
-    EXPECT_GT(best, 0.9);
+    EXPECT_GT(BestPictureMatch(player, reference), 0.9);
     // The window is moved from outside; its new place is what the registry keeps.
     player.Move(40, 30);
     EXPECT_TRUE(WaitUntil(
@@ -343,14 +348,7 @@ TEST_F(AppRun, PlaysAFileWhoseNameIsNotUtf8) {
     fs::copy_file(clip, named);
     Player player(profile, {named});
     ASSERT_NE(player.FindWindow(10000), 0u);
-    double best = 0;
-    WaitUntil(
-        [&] {
-            best = std::max(best, PictureMatch(player.Capture(View().x, View().y, View().w, View().h), reference));
-            return best > 0.9;
-        },
-        15000);
-    EXPECT_GT(best, 0.9);
+    EXPECT_GT(BestPictureMatch(player, reference), 0.9);
     player.Close();
     EXPECT_EQ(player.WaitExit(10000), 0);
     EXPECT_EQ(profile.Log().find("Cannot play"), std::string::npos);

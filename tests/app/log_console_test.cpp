@@ -20,8 +20,9 @@
 #include "platform/gui/console_window.h"
 #include "platform/gui/wxnative.h"
 
-// Xlib last: its macros clash with the test framework.
-#include "common/x11_probe.h"
+// Xlib last: its macros clash with the test framework (the frame tests' header brings it, and
+// their window manager).
+#include "frame_program.h"
 
 namespace {
 
@@ -354,6 +355,43 @@ TEST_F(LogConsole, PlacementIsRestoredWrittenOnMovesAndKeptOnTheScreen) {
         CHILD_CHECK_EQ(ReadControl(L"ConsoleTop"), 50);
         CHILD_CHECK_EQ(ReadControl(L"ConsoleWidth"), 350);
         CHILD_CHECK_EQ(ReadControl(L"ConsoleHeight"), 420);
+    });
+}
+
+TEST_F(LogConsole, OnlyTheNormalPlacementIsKeptUnderAWindowManager) {
+    if (!kptest::HaveProgram("openbox")) GTEST_SKIP() << "needs openbox";
+    IN_CHILD([] {
+        frametest::WindowManager wm;
+        CHILD_CHECK(wm.running());
+        ConsoleChild c(4);
+        c.Show();
+        zvConsoleFrame* frame = c.Frame();
+        frame->SetSize(60, 70, 320, 400);
+        Pump([] { return ReadControl(L"ConsoleWidth") == 320 && ReadControl(L"ConsoleHeight") == 400; },
+             3000);
+        Settle(400);
+        const int left = ReadControl(L"ConsoleLeft"), top = ReadControl(L"ConsoleTop");
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleWidth"), 320);
+
+        frame->Maximize(true);
+        Pump([&] { return frame->IsMaximized() && frame->GetSize().x > 320; }, 3000);
+        Settle(600);
+        CHILD_CHECK(frame->IsMaximized());
+        CHILD_CHECK(frame->GetSize().x > 320);
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleWidth"), 320);
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleHeight"), 400);
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleLeft"), left);
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleTop"), top);
+
+        frame->Maximize(false);
+        Pump([&] { return !frame->IsMaximized(); }, 3000);
+        Settle(600);
+        frame->Iconize(true);
+        Pump([&] { return frame->IsIconized(); }, 3000);
+        Settle(600);
+        CHILD_CHECK(frame->IsIconized());
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleWidth"), 320);
+        CHILD_CHECK_EQ(ReadControl(L"ConsoleHeight"), 400);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/child_checks.h"
+#include "common/display_lock.h"
 #include "common/kept_log_lines.h"
 #include "common/log_viewer_peer.h"
 #include "common/test_helpers.h"
@@ -50,6 +51,8 @@ struct LanChild {
         }
         zvLogUseLanChannel();
     }
+    // The channel's threads end before the private home goes (they read its settings).
+    ~LanChild() { zvLogShutdown(); }
     LogViewerPeer::Options Peer(LogViewerPeer::Mode mode = LogViewerPeer::Mode::Read) const {
         LogViewerPeer::Options o;
         o.discoveryPort = discovery;
@@ -322,6 +325,9 @@ TEST_F(LanLog, ChannelStepsOneByOne) {
 
 TEST_F(LanLog, FixedPortsReachTheViewerOnTheGroupOfTheLocalAddress) {
     IN_CHILD([] {
+        // The real ports are the computer's: one test run at a time uses them. (Taken in the
+        // child: the test body up to here runs in both processes.)
+        kptest::MachineLock ports("lan-log-fixed-ports");
         LanChild lan(true);
         zvLogInit(2, nullptr, &gInstance);
         LogViewerPeer peer;

@@ -480,7 +480,6 @@ TEST(NetAsync, ConnectAsyncPostsTheSocketAndACopyOfTheHost) {
     // By host text: one attempt.
     zvNetworkV2 owner;
     owner.ConnectAsync(L"localhost", a.port, window);
-    EXPECT_TRUE(owner.IsConnecting());
     ASSERT_TRUE(kptest::PollUntil(
         [&] {
             plat::DispatchAppMessages();

@@ -68,6 +68,28 @@ TEST(zvLockTest, TimedWaitGivesUpAndLockWaitRetries) {
     releaser.join();
 }
 
+TEST(zvLockTest, AWaiterIsServedBeforeTheHolderLocksAgain) {
+    zvLock lock;
+    lock.Create();
+    std::atomic<int> order{0};
+    int waiterTurn = -1, holderTurn = -1;
+    lock.Lock(ZV_INFINITE);
+    std::thread waiter([&] {
+        lock.Lock(ZV_INFINITE);
+        waiterTurn = order++;
+        lock.Unlock();
+    });
+    std::this_thread::sleep_for(100ms);  // the waiter is in line by now
+    lock.Unlock();
+    // Locking again at once: a thread that logs in a loop does so, and must not starve the waiter.
+    lock.Lock(ZV_INFINITE);
+    holderTurn = order++;
+    lock.Unlock();
+    waiter.join();
+    EXPECT_EQ(waiterTurn, 0);
+    EXPECT_EQ(holderTurn, 1);
+}
+
 // A worker that counts its steps and records the order of its callbacks.
 class Counter : public zvThreadV2 {
   public:

@@ -91,7 +91,8 @@ TEST(RegistryNumbered, TwoInstancesSavingAtOnceNeverMixTheirLists) {
     std::thread reader([&] {
         RegistryStore store(file);
         std::vector<std::string> seen;
-        while (go) {
+        // At least one look after the writers are done, however the threads were scheduled.
+        for (int after = 0; go || (reads.load() == 0 && after < 100); after += go ? 0 : 1) {
             if (store.QueryNumberedValues(kKey, &seen) != ERROR_SUCCESS) continue;
             ++reads;
             if (seen != a && seen != b) ++mixed;

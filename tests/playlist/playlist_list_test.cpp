@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "playlist_fixture.h"
+#include "platform/paths.h"
 #include "platform/registry.h"
 #include "zvFFMpeg/zvCueSheet.h"
 
@@ -53,6 +54,8 @@ TEST(PlayListInsert, TypesAndRowTexts) {
         {h.Path("gone/missing.cue"), 0, L""},  // no track with an existing media file
         {h.Path("disc/album.cue"), PlayListItem::kCueSheet, L"Best Of"},
         {h.Path("bare/untitled.cue"), PlayListItem::kCueSheet, L"untitled"},
+        // Bytes of a name that are not UTF-8 show as U+FFFD; the record keeps the name's bytes.
+        {plat::FromFsPath(plat::ToFsPath(h.Path("v/")) + "caf\xE9.mkv"), PlayListItem::kVideo, L"caf\uFFFD.mkv"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(plat::WideToUtf8(c.path));

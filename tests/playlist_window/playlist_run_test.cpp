@@ -31,15 +31,16 @@ std::string ProgramPath() {
     return (fs::canonical("/proc/self/exe").parent_path().parent_path() / "KivoPlayer").string();
 }
 
-// A short clip made once per build with the ffmpeg tool, copied under each name a test needs.
+// A clip made once per build with the ffmpeg tool, copied under each name a test needs. It lasts
+// longer than a test: at the end of a file the next row would play and take the selection.
 std::string Clip() {
     static const std::string path = [] {
         fs::path d = fs::temp_directory_path() / ("kp-playlist-fixtures-" + std::to_string(::getuid()));
         fs::create_directories(d);
-        const std::string p = (d / "clip.mp4").string();
+        const std::string p = (d / "clip60.mp4").string();
         if (fs::exists(p)) return p;
         const std::string tmp = (d / ("tmp-" + std::to_string(::getpid()) + ".mp4")).string();
-        const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 2 "
+        const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=10 -t 60 "
                                 "-c:v libx264 -preset ultrafast -pix_fmt yuv420p '" + tmp + "'";
         if (std::system(cmd.c_str()) != 0) return std::string();
         fs::rename(tmp, p);
@@ -250,9 +251,11 @@ class Session {
     }
     // The pointer first leaves every window, so that no tool tip of a button lies over the target.
     void Click(std::pair<int, int> p, int count = 1) {
-        Shell("xdotool mousemove 1900 1000 sleep 0.3 mousemove " + std::to_string(p.first) + " " + std::to_string(p.second) + " click --repeat " +
-            std::to_string(count) + " --delay 80 1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // On a loaded machine the program may take its time: each move is waited for, and the
+        // click comes a little after the pointer is there.
+        Shell("xdotool mousemove --sync 1900 1000 sleep 0.3 mousemove --sync " + std::to_string(p.first) + " " +
+              std::to_string(p.second) + " sleep 0.1 click --repeat " + std::to_string(count) + " --delay 80 1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
     }
     // Rows whose pixels at the list's middle column are a selection colour, as (top, height) bands
     // in window coordinates: the colour without focus (COLORREF 0xD0A0A0), or with `focusedToo`
