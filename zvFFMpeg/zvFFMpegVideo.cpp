@@ -93,6 +93,7 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
     if (pic_sar.num == 0 || sar <= 0.0f) sar = 1.0f;
     if (pic_height <= 0) pic_height = 1;
     aspect_ratio = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
+    if (const float forced = aspect_override; forced > 0.0f) aspect_ratio = forced;
     if (aspect_ratio <= 0.0f) aspect_ratio = 1.0f;
     int64_t width, height;
     int mode = fill_mode;
