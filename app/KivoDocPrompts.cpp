@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "app/KivoSettings.h"
 
@@ -45,12 +46,12 @@ std::optional<KivoFontChoice> ToolkitFontDialog(wxWindow* parent, const KivoFont
 
 }  // namespace
 
-void KivoSetTextPromptSeam(KivoTextPromptSeam seam) {
-    TextSeam() = std::move(seam);
+KivoTextPromptSeam KivoSetTextPromptSeam(KivoTextPromptSeam seam) {
+    return std::exchange(TextSeam(), std::move(seam));
 }
 
-void KivoSetFontPromptSeam(KivoFontPromptSeam seam) {
-    FontSeam() = std::move(seam);
+KivoFontPromptSeam KivoSetFontPromptSeam(KivoFontPromptSeam seam) {
+    return std::exchange(FontSeam(), std::move(seam));
 }
 
 std::optional<std::wstring> KivoPromptText(wxWindow* parent, const std::wstring& title, const std::wstring& preset) {

@@ -20,9 +20,9 @@ struct KivoFontChoice {
 using KivoTextPromptSeam = std::function<std::optional<std::wstring>(const std::wstring& title,
                                                                      const std::wstring& preset)>;
 using KivoFontPromptSeam = std::function<std::optional<KivoFontChoice>(const KivoFontChoice& start)>;
-// Null puts the toolkit's dialog back.
-void KivoSetTextPromptSeam(KivoTextPromptSeam seam);
-void KivoSetFontPromptSeam(KivoFontPromptSeam seam);
+// Null puts the toolkit's dialog back; the seam that was set is returned.
+KivoTextPromptSeam KivoSetTextPromptSeam(KivoTextPromptSeam seam);
+KivoFontPromptSeam KivoSetFontPromptSeam(KivoFontPromptSeam seam);
 
 // The text-entry dialog with that title and proposed text: the entered text (empty too) after
 // OK, nothing after Cancel. Modal: timers and playback go on while it is shown.
