@@ -56,7 +56,7 @@ class KivoRealEngine : public IKivoEngine {
     bool IsSeekPending() override {
         std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
         VideoState* is = m_player->video_state;
-        return is && is->seek_req;
+        return is && is->seek_request;
     }
     int64_t GetPosition() override { return m_player->GetPosition(); }
     int64_t GetDuration() override { return m_player->GetDuration(); }
@@ -84,7 +84,7 @@ class KivoRealEngine : public IKivoEngine {
         if (!is) return c;
         c.hasState = true;
         c.clock = m_player->get_master_clock(is);
-        c.seekPosition = is->seek_pos;
+        c.seekPosition = is->seek_position;
         return c;
     }
     bool IsPreviewEnabled() override { return m_player->preview_enabled != 0; }

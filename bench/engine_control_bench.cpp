@@ -160,7 +160,7 @@ void BM_SeekLatency(benchmark::State& state) {
         // Served, and the video clock set from a picture of the new serial that was presented.
         auto deadline = t0 + std::chrono::seconds(5);
         while (Clock::now() < deadline &&
-               (is->seek_req || is->vidclk.serial != is->videoq.serial || p->frames_presented <= shown))
+               (is->seek_request || is->video_clock.serial != is->video_packets.serial || p->frames_presented <= shown))
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         state.SetIterationTime(Seconds(Clock::now() - t0));
     }

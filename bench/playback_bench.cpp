@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
         plat::WaitAppMessages(50);
         plat::DispatchAppMessages();
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-        if (VideoState* is = p->video_state) dropped = is->frame_drops_early + is->frame_drops_late;
+        if (VideoState* is = p->video_state) dropped = is->early_drops + is->late_drops;
     }
     double engine_cpu = CpuSeconds() - cpu0;
     double engine_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();

@@ -367,7 +367,7 @@ int zaZIDazoVezovoz::mainThread(void*) {
                     }
                 }
                 if (p->refresh_requested.exchange(0)) is->force_refresh = 1;
-                if (is->show_mode != SHOW_MODE_NONE && (!is->paused || is->force_refresh))
+                if (is->show_mode != kShowNone && (!is->paused || is->force_refresh))
                     p->video_refresh(is, &remaining[i]);
                 sleep_s = std::min(sleep_s, remaining[i]);
             }
@@ -459,9 +459,9 @@ void zaZIDazoVezovoz::handle_sdl_event(const SDL_Event& event) {
 void zaZIDazoVezovoz::toggle_audio_display(VideoState* is) {
     int next = is->show_mode;
     do {
-        next = (next + 1) % SHOW_MODE_NB;
-    } while (next != is->show_mode && ((next == SHOW_MODE_VIDEO && is->video_st == nullptr) ||
-                                       (next != SHOW_MODE_VIDEO && is->audio_st == nullptr)));
+        next = (next + 1) % kShowModeCount;
+    } while (next != is->show_mode && ((next == kShowVideo && is->video_stream == nullptr) ||
+                                       (next != kShowVideo && is->audio_stream == nullptr)));
     if (is->show_mode != next) {
         is->force_refresh = 1;
         is->show_mode = next;

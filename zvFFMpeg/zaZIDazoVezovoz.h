@@ -36,22 +36,26 @@ using zvEventWindow = uintptr_t;
 
 #define FF_QUIT_EVENT (SDL_USEREVENT + 2)
 
-#define MAX_QUEUE_SIZE (15 * 1024 * 1024 * 2)
-#define MIN_FRAMES 25
+// Buffering limits of the read thread: the three packet queues together hold at most 30 MiB,
+// and a stream has enough when it holds more than 25 packets and, when known, more than 1 s.
+inline constexpr int kQueueLimitBytes = 0x1E00000;
+inline constexpr int kEnoughPackets = 25;
 #define ZV_MAX_PLAYERS 256
 // Pictures above this many bytes are held sparingly: the queue keeps one ahead of the shown one,
 // and the texture gets them scaled down to at most kMaxTexturePixels.
 inline constexpr int kHugePictureBytes = 64 << 20;
 inline constexpr int64_t kMaxTexturePixels = 4096 * 4096;
 
-enum ShowMode { SHOW_MODE_NONE = -1, SHOW_MODE_VIDEO = 0, SHOW_MODE_WAVES, SHOW_MODE_RDFT, SHOW_MODE_NB };
+// What the display shows of a file: nothing yet, the picture, or the sound as waves or spectrum.
+enum ShowMode { kShowNone = -1, kShowVideo = 0, kShowWaves = 1, kShowSpectrum = 2, kShowModeCount = 3 };
 
-struct AudioParams {
-    int freq = 0;
-    AVChannelLayout ch_layout{};
-    enum AVSampleFormat fmt = AV_SAMPLE_FMT_NONE;
-    int frame_size = 0;
-    int bytes_per_sec = 0;
+// A sound format: of the decoded frames, of the filter graph's source, or of the device.
+struct AudioFormat {
+    int sample_rate = 0;
+    AVChannelLayout layout{};
+    enum AVSampleFormat sample_format = AV_SAMPLE_FMT_NONE;
+    int frame_size = 0;  // bytes of one sample of every channel
+    int bytes_per_second = 0;
 };
 
 class zaZIDazoVezovoz;
@@ -63,113 +67,127 @@ struct Decoder {
     PacketQueue* queue = nullptr;
     AVCodecContext* avctx = nullptr;
     std::atomic<int> pkt_serial{-1};
-    std::atomic<int> finished{0};
+    std::atomic<int> finished{0};  // the serial at which the stream ended; 0 while it goes on
     int packet_pending = 0;
     SDL_cond* empty_queue_cond = nullptr;
+    // Where an audio stream without timestamps counts from after a serial change, and the
+    // predicted timestamp of its next frame.
     int64_t start_pts = AV_NOPTS_VALUE;
-    AVRational start_pts_tb{0, 1};
+    AVRational start_pts_time_base{0, 1};
     int64_t next_pts = AV_NOPTS_VALUE;
-    AVRational next_pts_tb{0, 1};
-    SDL_Thread* decoder_tid = nullptr;
+    AVRational next_pts_time_base{0, 1};
+    SDL_Thread* thread = nullptr;
 };
 
+// The playback state of one open file, from stream_open to stream_close.
 struct VideoState {
-    SDL_Thread* read_tid = nullptr;
-    const AVInputFormat* iformat = nullptr;
+    // ---- the read thread and the requests it serves ----
+    SDL_Thread* read_thread_handle = nullptr;
+    const AVInputFormat* input_format = nullptr;  // null: probed
     std::atomic<int> abort_request{0};
     std::atomic<int> force_refresh{0};
     std::atomic<int> paused{0};
     int last_paused = 0;
-    std::atomic<int> queue_attachments_req{0};
-    std::atomic<int> seek_req{0};
-    std::atomic<int> seek_flags{0};
-    std::atomic<int64_t> seek_pos{0};
-    std::atomic<int64_t> seek_rel{0};
-    std::atomic<int> read_pause_return{0};
-    AVFormatContext* ic = nullptr;
+    std::atomic<int> queue_attachments_request{0};
+    std::atomic<int> seek_request{0};
+    std::atomic<int> seek_flags{0};  // AVSEEK_FLAG_BYTE for a byte seek
+    std::atomic<int64_t> seek_position{0};
+    std::atomic<int64_t> seek_relative{0};
+    std::atomic<int> read_pause_result{0};
+    AVFormatContext* format_context = nullptr;
     int realtime = 0;
 
-    Clock audclk;
-    Clock vidclk;
-    Clock extclk;
+    Clock audio_clock;
+    Clock video_clock;
+    Clock external_clock;
 
-    FrameQueue pictq;
-    FrameQueue subpq;
-    FrameQueue sampq;
+    FrameQueue picture_queue;
+    FrameQueue subtitle_queue;
+    FrameQueue sample_queue;
 
-    Decoder auddec;
-    Decoder viddec;
-    Decoder subdec;
+    Decoder audio_decoder;
+    Decoder video_decoder;
+    Decoder subtitle_decoder;
 
-    std::atomic<int> audio_stream{-1};
-    int av_sync_type = 0;
-    double audio_clock = 0;
-    int audio_clock_serial = -1;
-    double audio_diff_cum = 0;
-    double audio_diff_avg_coef = 0;
-    double audio_diff_threshold = 0;
-    int audio_diff_avg_count = 0;
-    std::atomic<AVStream*> audio_st{nullptr};
-    PacketQueue audioq;
-    int audio_hw_buf_size = 0;
-    uint8_t* audio_buf = nullptr;
-    uint8_t* audio_buf1 = nullptr;
-    unsigned int audio_buf_size = 0;
-    unsigned int audio_buf1_size = 0;
-    int audio_buf_index = 0;
-    std::atomic<int> audio_write_buf_size{0};
-    std::atomic<int> audio_volume{0};
+    // ---- sound ----
+    std::atomic<int> audio_stream_index{-1};
+    int sync_type = 0;  // kSyncAudio, kSyncVideo or kSyncExternal
+    // The time at the end of the last decoded sound frame, and its serial.
+    double audio_end_time = 0;
+    int audio_end_serial = -1;
+    // Drift correction when another clock is the master: the weighted sum of the differences,
+    // its weight, the threshold it must pass, and the number of measurements so far.
+    double drift_sum = 0;
+    double drift_avg_coef = 0;
+    double drift_threshold = 0;
+    int drift_avg_count = 0;
+    std::atomic<AVStream*> audio_stream{nullptr};
+    PacketQueue audio_packets;
+    int device_buffer_size = 0;  // bytes
+    // The device-format bytes being played: the frame itself or the resampler's buffer.
+    uint8_t* output_buffer = nullptr;
+    uint8_t* resample_buffer = nullptr;
+    unsigned int output_size = 0;
+    unsigned int resample_buffer_size = 0;
+    int output_index = 0;
+    std::atomic<int> unwritten_size{0};
+    std::atomic<int> volume{0};  // 0..kMaxVolume
     std::atomic<int> muted{0};
-    AudioParams audio_src;
-    AudioParams audio_filter_src;
-    AudioParams audio_tgt;
-    SwrContext* swr_ctx = nullptr;
-    std::atomic<int> frame_drops_early{0};
-    std::atomic<int> frame_drops_late{0};
+    AudioFormat audio_source;
+    AudioFormat audio_filter_source;
+    AudioFormat audio_target;
+    SwrContext* resampler = nullptr;
+    std::atomic<int> early_drops{0};
+    std::atomic<int> late_drops{0};
 
-    std::atomic<int> show_mode{SHOW_MODE_NONE};
+    // ---- visualisation ----
+    std::atomic<int> show_mode{kShowNone};
     VisSampleRing sample_ring;
-    VisRdft rdft;
-    int last_i_start = 0;
+    VisRdft spectrum;
+    int last_start = 0;
     // The device format as the display reads it (set once the device is open).
     std::atomic<int> vis_sample_rate{0};
     std::atomic<int> vis_channels{0};
-    int xpos = 0;
-    double last_vis_time = 0;
-    SDL_Texture* vis_texture = nullptr;
-    SDL_Texture* sub_texture = nullptr;
-    SDL_Texture* vid_texture = nullptr;
+    double last_visualisation_time = 0;
+    SDL_Texture* visualisation_texture = nullptr;
+    SDL_Texture* subtitle_texture = nullptr;
+    SDL_Texture* video_texture = nullptr;
 
-    std::atomic<int> subtitle_stream{-1};
-    std::atomic<AVStream*> subtitle_st{nullptr};
-    PacketQueue subtitleq;
+    // ---- bitmap subtitles ----
+    std::atomic<int> subtitle_stream_index{-1};
+    std::atomic<AVStream*> subtitle_stream{nullptr};
+    PacketQueue subtitle_packets;
 
+    // ---- picture ----
     std::atomic<double> frame_timer{0};  // pause and resume re-anchor it from other threads
-    double frame_last_returned_time = 0;
-    std::atomic<double> frame_last_filter_delay{0};
-    std::atomic<int> video_stream{-1};
-    std::atomic<AVStream*> video_st{nullptr};
-    PacketQueue videoq;
+    double last_returned_frame_time = 0;
+    std::atomic<double> last_filter_delay{0};
+    std::atomic<int> video_stream_index{-1};
+    std::atomic<AVStream*> video_stream{nullptr};
+    PacketQueue video_packets;
     double max_frame_duration = 0;
-    SwsContext* sub_convert_ctx = nullptr;
-    std::atomic<int> eof{0};
+    SwsContext* subtitle_converter = nullptr;
+    std::atomic<int> end_of_file{0};
 
-    char* filename = nullptr;
-    int width = 0, height = 0, xleft = 0, ytop = 0;
+    // ---- display ----
+    char* file_name = nullptr;
+    int width = 0, height = 0, left = 0, top = 0;
     std::atomic<int> step{0};
 
-    std::atomic<int> vfilter_idx{0};
-    AVFilterContext* in_video_filter = nullptr;
-    AVFilterContext* out_video_filter = nullptr;
-    AVFilterContext* in_audio_filter = nullptr;
-    AVFilterContext* out_audio_filter = nullptr;
-    AVFilterGraph* agraph = nullptr;
+    // ---- filters ----
+    std::atomic<int> video_filter_index{0};
+    AVFilterContext* video_source_filter = nullptr;
+    AVFilterContext* video_sink_filter = nullptr;
+    AVFilterContext* audio_source_filter = nullptr;
+    AVFilterContext* audio_sink_filter = nullptr;
+    AVFilterGraph* audio_filter_graph = nullptr;
 
-    int last_video_stream = -1, last_audio_stream = -1, last_subtitle_stream = -1;
+    int last_video_stream_index = -1, last_audio_stream_index = -1, last_subtitle_stream_index = -1;
 
-    SDL_cond* continue_read_thread = nullptr;
+    // Wakes the read thread: a decoder ran dry, or a request came.
+    SDL_cond* continue_reading = nullptr;
 
-    AVBufferRef* hw_device_ctx = nullptr;
+    AVBufferRef* hw_device = nullptr;
     int hw_surface_format = -1;
 
     zaZIDazoVezovoz* player = nullptr;
@@ -322,6 +340,11 @@ class zaZIDazoVezovoz {
     double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
     void update_video_pts(VideoState* is, double pts, int serial);
     void video_refresh(VideoState* is, double* remaining_time);
+    // The steps of video_refresh: the next picture when its time has come, and the bitmap
+    // subtitles that are over.
+    void show_due_picture(VideoState* is, double* remaining_time);
+    void expire_subtitles(VideoState* is);
+    void clear_subtitle_rects(VideoState* is, Frame* sp);
     int get_video_frame(VideoState* is, AVFrame* frame);
     int queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration, int64_t pos,
                       int serial);
@@ -332,6 +355,13 @@ class zaZIDazoVezovoz {
     int decoder_init(Decoder* d, AVCodecContext* avctx, PacketQueue* queue, SDL_cond* empty_queue_cond);
     int decoder_start(Decoder* d, int (*fn)(void*), const char* thread_name);
     int decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle* sub);
+    // The steps of decoder_decode_frame: a frame from the decoder with its timestamp set, and the
+    // next packet of the queue's current serial (false: the queue was aborted).
+    int receive_decoded_frame(Decoder* d, AVFrame* frame);
+    bool take_packet(Decoder* d);
+    // The audio thread's step for one decoded frame: the graph (rebuilt when needed) and the
+    // sample queue.
+    int filter_and_queue_audio(VideoState* is, AVFrame* frame, int* configured_serial);
     void decoder_abort(Decoder* d, FrameQueue* fq);
     void decoder_destroy(Decoder* d);
     static int audio_thread(void* arg);
@@ -363,10 +393,14 @@ class zaZIDazoVezovoz {
                                                       const int32_t* displaymatrix, double theta);
 
     // audio
-    int audio_open(AVChannelLayout* wanted_channel_layout, int wanted_sample_rate,
-                   AudioParams* audio_hw_params);
+    int audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format);
     static void sdl_audio_callback(void* opaque, Uint8* stream, int len);
     int audio_decode_frame(VideoState* is);
+    // The steps of the sound output: the next frame of the current serial, its resampling to the
+    // device format, and a fresh output buffer for the callback.
+    Frame* next_sound_frame(VideoState* is);
+    int resample_frame(VideoState* is, AVFrame* frame, int wanted);
+    void refill_output(VideoState* is);
     int synchronize_audio(VideoState* is, int nb_samples);
     void update_sample_display(VideoState* is, short* samples, int samples_size);
     void build_audio_track_list(AVFormatContext* ic, const int* st_index);
@@ -391,6 +425,12 @@ class zaZIDazoVezovoz {
     int upload_texture(SDL_Texture** tex, AVFrame* frame);
     static void set_sdl_yuv_conversion_mode(AVFrame* frame);
     void video_image_display(VideoState* is);
+    // Steps of the display: a bitmap subtitle into its texture, the dome's mesh, a size asked
+    // for by the host, and the sound's picture.
+    bool upload_subtitle(VideoState* is, Frame* sp, const Frame* vp);
+    void build_dome_mesh(int width, int height);
+    void apply_pending_size(VideoState* is);
+    void draw_visualisation(VideoState* is);
     void set_default_window_size(int width, int height, AVRational sar);
     int video_open(VideoState* is);
     void video_display(VideoState* is);
@@ -489,7 +529,7 @@ class zaZIDazoVezovoz {
     int borderless = 0;
     int startup_volume = 0;
     int show_status = 1;
-    int av_sync_type = AV_SYNC_AUDIO_MASTER;
+    int av_sync_type = kSyncAudio;
     int64_t start_time = AV_NOPTS_VALUE;
     int64_t duration = AV_NOPTS_VALUE;
     int fast = 0, genpts = 0, lowres = 0;
@@ -498,7 +538,7 @@ class zaZIDazoVezovoz {
     int loop = 1;
     int framedrop = -1;
     int infinite_buffer = -1;
-    int show_mode = SHOW_MODE_NONE;
+    int show_mode = kShowNone;
     std::string audio_codec_name, subtitle_codec_name, video_codec_name;
     double rdftspeed = 0.02;
     int autorotate = 1, find_stream_info = 1;

@@ -1,9 +1,11 @@
 // Audio output: device open with fallbacks, the SDL callback, resampling and drift correction,
 // the audio track list, live reopen and the channel mapping.
+#include <algorithm>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "foundation/zvLog.h"
@@ -94,103 +96,111 @@ int zvSwitchAudioDriver(int driver) {
     return r < 0 ? -1 : 0;
 }
 
-int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_channel_layout, int wanted_sample_rate,
-                                AudioParams* audio_hw_params) {
-    SDL_AudioSpec wanted_spec{}, spec{};
-    const char* env;
-    static const int next_nb_channels[] = {0, 0, 1, 6, 2, 6, 4, 6};
-    static const int next_sample_rates[] = {0, 44100, 48000, 96000, 192000};
-    int next_sample_rate_idx = FF_ARRAY_ELEMS(next_sample_rates) - 1;
-    int wanted_nb_channels = wanted_channel_layout->nb_channels;
+namespace {
 
-    env = SDL_getenv("SDL_AUDIO_CHANNELS");
-    if (env) {
-        wanted_nb_channels = std::atoi(env);
-        av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, wanted_nb_channels);
+// Channel counts tried after a count the device refused (indexed by that count), and sample
+// rates tried below the wanted one.
+constexpr int kChannelFallbacks[8] = {0, 0, 1, 6, 2, 6, 4, 6};
+constexpr int kRateFallbacks[5] = {0, 44100, 48000, 96000, 192000};
+// The device buffer: at least this many sample frames, about this many callbacks a second.
+constexpr int kMinDeviceSamples = 2048;
+constexpr int kCallbacksPerSecond = 30;
+// Drift correction: measurements before the first correction, and how far one may go.
+constexpr int kDriftMeasurements = 20;
+constexpr int kCorrectionPercent = 10;
+// Silence played when no sound is decoded in time (whole sample frames of it).
+constexpr int kSilenceBytes = 2048;
+
+void UseDefaultLayout(AVChannelLayout* layout, int channels) {
+    av_channel_layout_uninit(layout);
+    av_channel_layout_default(layout, channels);
+}
+
+// The device the user chose, or the driver's default when it is not there (any more).
+std::string PresentDevice(const std::string& name) {
+    if (name.empty()) return name;
+    const int count = SDL_GetNumAudioDevices(0);
+    for (int i = 0; i < count; i++)
+        if (const char* listed = SDL_GetAudioDeviceName(i, 0); listed && name == listed) return name;
+    av_log(nullptr, AV_LOG_WARNING, "audio device '%s' not found, using the default device\n", name.c_str());
+    return {};
+}
+
+}  // namespace
+
+int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format) {
+    int channels = wanted_layout->nb_channels;
+    if (const char* forced = SDL_getenv("SDL_AUDIO_CHANNELS")) {
+        channels = std::atoi(forced);
+        UseDefaultLayout(wanted_layout, channels);
     }
-    if (wanted_channel_layout->order != AV_CHANNEL_ORDER_NATIVE) {
-        av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, wanted_nb_channels);
-    }
-    wanted_nb_channels = wanted_channel_layout->nb_channels;
-    wanted_spec.channels = wanted_nb_channels;
-    wanted_spec.freq = wanted_sample_rate;
-    if (wanted_spec.freq <= 0 || wanted_spec.channels <= 0) {
+    if (wanted_layout->order != AV_CHANNEL_ORDER_NATIVE) UseDefaultLayout(wanted_layout, channels);
+    channels = wanted_layout->nb_channels;
+    if (wanted_rate <= 0 || channels <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
         return -1;
     }
-    while (next_sample_rate_idx && next_sample_rates[next_sample_rate_idx] >= wanted_spec.freq)
-        next_sample_rate_idx--;
-    wanted_spec.format = AUDIO_S16SYS;
-    wanted_spec.silence = 0;
-    wanted_spec.samples = FFMAX(2048, 2 << av_log2(static_cast<unsigned>(wanted_spec.freq / 30)));
-    wanted_spec.callback = sdl_audio_callback;
-    wanted_spec.userdata = video_state.load();
+    // The rates to fall back to are those below the wanted one, highest first.
+    int next_rate = static_cast<int>(std::size(kRateFallbacks)) - 1;
+    while (next_rate > 0 && kRateFallbacks[next_rate] >= wanted_rate) next_rate--;
 
-    // A saved device that is gone opens the driver's default device instead.
-    const std::string device_name = AudioDeviceName();
-    const char* device = device_name.empty() ? nullptr : device_name.c_str();
-    if (device && g_opener.load() == DefaultOpener) {
-        bool found = false;
-        int n = SDL_GetNumAudioDevices(0);
-        for (int i = 0; i < n && !found; i++) {
-            const char* name = SDL_GetAudioDeviceName(i, 0);
-            found = name && std::strcmp(name, device) == 0;
-        }
-        if (!found) {
-            av_log(nullptr, AV_LOG_WARNING, "audio device '%s' not found, using the default device\n",
-                   device);
-            device = nullptr;
-        }
-    }
+    SDL_AudioSpec want{}, have{};
+    want.freq = wanted_rate;
+    want.channels = static_cast<Uint8>(channels);
+    want.format = AUDIO_S16SYS;
+    want.silence = 0;
+    want.samples = static_cast<Uint16>(
+        std::max(kMinDeviceSamples, 2 << av_log2(static_cast<unsigned>(wanted_rate / kCallbacksPerSecond))));
+    want.callback = sdl_audio_callback;
+    want.userdata = video_state.load();
 
-    AudioDeviceOpener opener = g_opener;
+    const AudioDeviceOpener opener = g_opener;
+    // A test's opener stands for devices SDL does not list.
+    std::string device = opener == DefaultOpener ? PresentDevice(AudioDeviceName()) : AudioDeviceName();
+    const char* device_name = device.empty() ? nullptr : device.c_str();
     SDL_AudioDeviceID dev;
-    while (!(dev = opener(device, &wanted_spec, &spec,
-                          SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE))) {
-        av_log(nullptr, AV_LOG_WARNING, "SDL_OpenAudio (%d channels, %d samples, %d Hz): %s\n",
-               wanted_spec.channels, wanted_spec.samples, wanted_spec.freq, SDL_GetError());
-        wanted_spec.channels = next_nb_channels[FFMIN(7, wanted_spec.channels)];
-        if (!wanted_spec.channels) {
-            wanted_spec.freq = next_sample_rates[next_sample_rate_idx--];
-            wanted_spec.channels = wanted_nb_channels;
-            if (!wanted_spec.freq) {
+    while (!(dev = opener(device_name, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE))) {
+        av_log(nullptr, AV_LOG_WARNING, "SDL_OpenAudio (%d channels, %d samples, %d Hz): %s\n", want.channels,
+               want.samples, want.freq, SDL_GetError());
+        // Fewer channels first; when none are left, the next lower rate with the wanted count.
+        want.channels = static_cast<Uint8>(kChannelFallbacks[std::min(7, static_cast<int>(want.channels))]);
+        if (!want.channels) {
+            want.freq = kRateFallbacks[next_rate--];
+            want.channels = static_cast<Uint8>(channels);
+            if (!want.freq) {
                 av_log(nullptr, AV_LOG_ERROR, "No more combinations to try, audio open failed\n");
                 return -1;
             }
         }
-        av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, wanted_spec.channels);
+        UseDefaultLayout(wanted_layout, want.channels);
     }
     audio_dev = dev;
-    if (spec.format != AUDIO_S16SYS) {
-        av_log(nullptr, AV_LOG_ERROR, "SDL advised audio format %d is not supported!\n", spec.format);
+    if (have.format != AUDIO_S16SYS) {
+        av_log(nullptr, AV_LOG_ERROR, "SDL advised audio format %d is not supported!\n", have.format);
         return -1;
     }
-    if (spec.channels != wanted_spec.channels) {
-        av_channel_layout_uninit(wanted_channel_layout);
-        av_channel_layout_default(wanted_channel_layout, spec.channels);
-        if (wanted_channel_layout->order != AV_CHANNEL_ORDER_NATIVE) {
-            av_log(nullptr, AV_LOG_ERROR, "SDL advised channel count %d is not supported!\n", spec.channels);
+    if (have.channels != want.channels) {
+        UseDefaultLayout(wanted_layout, have.channels);
+        if (wanted_layout->order != AV_CHANNEL_ORDER_NATIVE) {
+            av_log(nullptr, AV_LOG_ERROR, "SDL advised channel count %d is not supported!\n", have.channels);
             return -1;
         }
     }
-    audio_hw_params->fmt = AV_SAMPLE_FMT_S16;
-    audio_hw_params->freq = spec.freq;
-    av_channel_layout_uninit(&audio_hw_params->ch_layout);
-    if (av_channel_layout_copy(&audio_hw_params->ch_layout, wanted_channel_layout) < 0) return -1;
-    audio_hw_params->frame_size = av_samples_get_buffer_size(nullptr, audio_hw_params->ch_layout.nb_channels,
-                                                             1, audio_hw_params->fmt, 1);
-    audio_hw_params->bytes_per_sec = av_samples_get_buffer_size(
-        nullptr, audio_hw_params->ch_layout.nb_channels, audio_hw_params->freq, audio_hw_params->fmt, 1);
-    if (audio_hw_params->bytes_per_sec <= 0 || audio_hw_params->frame_size <= 0) {
+    device_format->sample_format = AV_SAMPLE_FMT_S16;
+    device_format->sample_rate = have.freq;
+    av_channel_layout_uninit(&device_format->layout);
+    if (av_channel_layout_copy(&device_format->layout, wanted_layout) < 0) return -1;
+    const int device_channels = device_format->layout.nb_channels;
+    device_format->frame_size = av_samples_get_buffer_size(nullptr, device_channels, 1, AV_SAMPLE_FMT_S16, 1);
+    device_format->bytes_per_second =
+        av_samples_get_buffer_size(nullptr, device_channels, have.freq, AV_SAMPLE_FMT_S16, 1);
+    if (device_format->bytes_per_second <= 0 || device_format->frame_size <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size failed\n");
         return -1;
     }
-    // The device stays paused until the caller has stored these parameters (the callback
-    // divides by them).
-    return static_cast<int>(spec.size);
+    // The device stays paused until the caller has stored these values (the callback divides by
+    // them); stream_component_open unpauses it.
+    return static_cast<int>(have.size);
 }
 
 void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int samples_size) {
@@ -198,124 +208,126 @@ void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int 
 }
 
 int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int nb_samples) {
-    int wanted_nb_samples = nb_samples;
-    if (get_master_sync_type(is) != AV_SYNC_AUDIO_MASTER) {
-        double diff = get_clock(&is->audclk) - get_master_clock(is);
-        if (!std::isnan(diff) && std::fabs(diff) < AV_NOSYNC_THRESHOLD) {
-            is->audio_diff_cum = diff + is->audio_diff_avg_coef * is->audio_diff_cum;
-            if (is->audio_diff_avg_count < 20) {
-                is->audio_diff_avg_count++;
-            } else {
-                double avg_diff = is->audio_diff_cum * (1.0 - is->audio_diff_avg_coef);
-                if (std::fabs(avg_diff) >= is->audio_diff_threshold) {
-                    wanted_nb_samples = nb_samples + static_cast<int>(diff * is->audio_src.freq);
-                    int min_nb_samples = nb_samples * 90 / 100;
-                    int max_nb_samples = nb_samples * 110 / 100;
-                    wanted_nb_samples = av_clip(wanted_nb_samples, min_nb_samples, max_nb_samples);
-                }
-                av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff,
-                       avg_diff, wanted_nb_samples - nb_samples, is->audio_clock, is->audio_diff_threshold);
-            }
-        } else {
-            is->audio_diff_avg_count = 0;
-            is->audio_diff_cum = 0;
-        }
+    if (get_master_sync_type(is) == kSyncAudio) return nb_samples;
+    const double diff = get_clock(&is->audio_clock) - get_master_clock(is);
+    if (std::isnan(diff) || std::fabs(diff) >= kNoSyncThreshold) {
+        // Too far apart to correct: the measurements start again.
+        is->drift_avg_count = 0;
+        is->drift_sum = 0;
+        return nb_samples;
     }
-    return wanted_nb_samples;
+    is->drift_sum = diff + is->drift_avg_coef * is->drift_sum;
+    if (is->drift_avg_count < kDriftMeasurements) {
+        is->drift_avg_count++;
+        return nb_samples;
+    }
+    // Once the weighted average passes the threshold, the frame is stretched or shortened by the
+    // difference, within the correction limit.
+    const double average = is->drift_sum * (1.0 - is->drift_avg_coef);
+    int wanted = nb_samples;
+    if (std::fabs(average) >= is->drift_threshold) {
+        wanted = nb_samples + static_cast<int>(diff * is->audio_source.sample_rate);
+        wanted = std::clamp(wanted, nb_samples * (100 - kCorrectionPercent) / 100,
+                            nb_samples * (100 + kCorrectionPercent) / 100);
+    }
+    av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff, average,
+           wanted - nb_samples, is->audio_end_time, is->drift_threshold);
+    return wanted;
+}
+
+Frame* zaZIDazoVezovoz::next_sound_frame(VideoState* is) {
+    // The callback waits for the decoder at most half the device buffer's time.
+    const int64_t patience_us =
+        static_cast<int64_t>(is->device_buffer_size) * 1000000 / is->audio_target.bytes_per_second / 2;
+    Frame* af;
+    do {
+        while (frame_queue_nb_remaining(&is->sample_queue) == 0) {
+            if (av_gettime_relative() - audio_callback_time > patience_us) return nullptr;
+            av_usleep(1000);
+        }
+        if (!(af = frame_queue_peek_readable(&is->sample_queue))) return nullptr;
+        frame_queue_next(&is->sample_queue);
+    } while (af->serial != is->audio_packets.serial);  // frames from before a seek are skipped
+    return af;
 }
 
 int zaZIDazoVezovoz::audio_decode_frame(VideoState* is) {
-    int data_size, resampled_data_size;
-    Frame* af;
     if (is->paused) return -1;
     audio_callback_time = av_gettime_relative();
-    do {
-        while (frame_queue_nb_remaining(&is->sampq) == 0) {
-            if ((av_gettime_relative() - audio_callback_time) >
-                static_cast<int64_t>(is->audio_hw_buf_size) * 1000000 / is->audio_tgt.bytes_per_sec / 2)
-                return -1;
-            av_usleep(1000);
-        }
-        if (!(af = frame_queue_peek_readable(&is->sampq))) return -1;
-        frame_queue_next(&is->sampq);
-    } while (af->serial != is->audioq.serial);
+    Frame* af = next_sound_frame(is);
+    if (!af) return -1;
+    AVFrame* frame = af->frame;
+    const auto format = static_cast<AVSampleFormat>(frame->format);
+    const int data_size =
+        av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels, frame->nb_samples, format, 1);
+    const int wanted = synchronize_audio(is, frame->nb_samples);
 
-    data_size = av_samples_get_buffer_size(nullptr, af->frame->ch_layout.nb_channels, af->frame->nb_samples,
-                                           static_cast<AVSampleFormat>(af->frame->format), 1);
-    int wanted_nb_samples = synchronize_audio(is, af->frame->nb_samples);
-
-    if (af->frame->format != is->audio_src.fmt ||
-        av_channel_layout_compare(&af->frame->ch_layout, &is->audio_src.ch_layout) ||
-        af->frame->sample_rate != is->audio_src.freq ||
-        (wanted_nb_samples != af->frame->nb_samples && !is->swr_ctx)) {
-        swr_free(&is->swr_ctx);
-        int ret =
-            swr_alloc_set_opts2(&is->swr_ctx, &is->audio_tgt.ch_layout, is->audio_tgt.fmt, is->audio_tgt.freq,
-                                &af->frame->ch_layout, static_cast<AVSampleFormat>(af->frame->format),
-                                af->frame->sample_rate, 0, nullptr);
-        if (ret < 0 || swr_init(is->swr_ctx) < 0) {
-            av_log(
-                nullptr, AV_LOG_ERROR,
-                "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
-                "channels!\n",
-                af->frame->sample_rate,
-                av_get_sample_fmt_name(static_cast<AVSampleFormat>(af->frame->format)),
-                af->frame->ch_layout.nb_channels, is->audio_tgt.freq,
-                av_get_sample_fmt_name(is->audio_tgt.fmt), is->audio_tgt.ch_layout.nb_channels);
-            swr_free(&is->swr_ctx);
+    AudioFormat& source = is->audio_source;
+    AudioFormat& device = is->audio_target;
+    // A new source format, or the first correction, needs a resampler (made for this frame).
+    if (format != source.sample_format || av_channel_layout_compare(&frame->ch_layout, &source.layout) ||
+        frame->sample_rate != source.sample_rate || (wanted != frame->nb_samples && !is->resampler)) {
+        swr_free(&is->resampler);
+        const int err = swr_alloc_set_opts2(&is->resampler, &device.layout, device.sample_format, device.sample_rate,
+                                            &frame->ch_layout, format, frame->sample_rate, 0, nullptr);
+        if (err < 0 || swr_init(is->resampler) < 0) {
+            av_log(nullptr, AV_LOG_ERROR,
+                   "Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
+                   "channels!\n",
+                   frame->sample_rate, av_get_sample_fmt_name(format), frame->ch_layout.nb_channels,
+                   device.sample_rate, av_get_sample_fmt_name(device.sample_format), device.layout.nb_channels);
+            swr_free(&is->resampler);
             return -1;
         }
-        av_channel_layout_uninit(&is->audio_src.ch_layout);
-        if (av_channel_layout_copy(&is->audio_src.ch_layout, &af->frame->ch_layout) < 0) return -1;
-        is->audio_src.freq = af->frame->sample_rate;
-        is->audio_src.fmt = static_cast<AVSampleFormat>(af->frame->format);
+        av_channel_layout_uninit(&source.layout);
+        if (av_channel_layout_copy(&source.layout, &frame->ch_layout) < 0) return -1;
+        source.sample_rate = frame->sample_rate;
+        source.sample_format = format;
     }
 
-    if (is->swr_ctx) {
-        const uint8_t** in = const_cast<const uint8_t**>(af->frame->extended_data);
-        uint8_t** out = &is->audio_buf1;
-        int out_count = static_cast<int>(
-            static_cast<int64_t>(wanted_nb_samples) * is->audio_tgt.freq / af->frame->sample_rate + 256);
-        int out_size = av_samples_get_buffer_size(nullptr, is->audio_tgt.ch_layout.nb_channels, out_count,
-                                                  is->audio_tgt.fmt, 0);
-        if (out_size < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
-            return -1;
-        }
-        if (wanted_nb_samples != af->frame->nb_samples) {
-            if (swr_set_compensation(
-                    is->swr_ctx,
-                    (wanted_nb_samples - af->frame->nb_samples) * is->audio_tgt.freq / af->frame->sample_rate,
-                    wanted_nb_samples * is->audio_tgt.freq / af->frame->sample_rate) < 0) {
-                av_log(nullptr, AV_LOG_ERROR, "swr_set_compensation() failed\n");
-                return -1;
-            }
-        }
-        av_fast_malloc(&is->audio_buf1, &is->audio_buf1_size, out_size);
-        if (!is->audio_buf1) return AVERROR(ENOMEM);
-        int len2 = swr_convert(is->swr_ctx, out, out_count, in, af->frame->nb_samples);
-        if (len2 < 0) {
-            av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
-            return -1;
-        }
-        if (len2 == out_count) {
-            av_log(nullptr, AV_LOG_WARNING, "audio buffer is probably too small\n");
-            if (swr_init(is->swr_ctx) < 0) swr_free(&is->swr_ctx);
-        }
-        is->audio_buf = is->audio_buf1;
-        resampled_data_size =
-            len2 * is->audio_tgt.ch_layout.nb_channels * av_get_bytes_per_sample(is->audio_tgt.fmt);
+    int size = data_size;
+    if (is->resampler) {
+        if ((size = resample_frame(is, frame, wanted)) < 0) return size;
     } else {
-        is->audio_buf = af->frame->data[0];
-        resampled_data_size = data_size;
+        is->output_buffer = frame->data[0];
     }
+    is->audio_end_time = std::isnan(af->pts) ? NAN : af->pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    is->audio_end_serial = af->serial;
+    return size;
+}
 
-    if (!std::isnan(af->pts))
-        is->audio_clock = af->pts + static_cast<double>(af->frame->nb_samples) / af->frame->sample_rate;
-    else
-        is->audio_clock = NAN;
-    is->audio_clock_serial = af->serial;
-    return resampled_data_size;
+int zaZIDazoVezovoz::resample_frame(VideoState* is, AVFrame* frame, int wanted) {
+    const AudioFormat& device = is->audio_target;
+    const int rate = frame->sample_rate;
+    // Room for the stretched frame and what the resampler may still hold.
+    const int out_count = static_cast<int>(static_cast<int64_t>(wanted) * device.sample_rate / rate + 256);
+    const int out_size =
+        av_samples_get_buffer_size(nullptr, device.layout.nb_channels, out_count, device.sample_format, 0);
+    if (out_size < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "av_samples_get_buffer_size() failed\n");
+        return -1;
+    }
+    if (wanted != frame->nb_samples &&
+        swr_set_compensation(is->resampler, (wanted - frame->nb_samples) * device.sample_rate / rate,
+                             wanted * device.sample_rate / rate) < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "swr_set_compensation() failed\n");
+        return -1;
+    }
+    av_fast_malloc(&is->resample_buffer, &is->resample_buffer_size, static_cast<size_t>(out_size));
+    if (!is->resample_buffer) return AVERROR(ENOMEM);
+    const int converted = swr_convert(is->resampler, &is->resample_buffer, out_count,
+                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (converted < 0) {
+        av_log(nullptr, AV_LOG_ERROR, "swr_convert() failed\n");
+        return -1;
+    }
+    if (converted == out_count) {
+        // The resampler may still hold samples: it starts afresh rather than fall behind.
+        av_log(nullptr, AV_LOG_WARNING, "audio buffer is probably too small\n");
+        if (swr_init(is->resampler) < 0) swr_free(&is->resampler);
+    }
+    is->output_buffer = is->resample_buffer;
+    return converted * device.layout.nb_channels * av_get_bytes_per_sample(device.sample_format);
 }
 
 void zaZIDazoVezovoz::sdl_audio_callback(void* opaque, Uint8* stream, int len) {
@@ -323,41 +335,43 @@ void zaZIDazoVezovoz::sdl_audio_callback(void* opaque, Uint8* stream, int len) {
     zaZIDazoVezovoz* p = is->player;
     p->audio_callback_time = av_gettime_relative();
     while (len > 0) {
-        if (is->audio_buf_index >= static_cast<int>(is->audio_buf_size)) {
-            int audio_size = p->audio_decode_frame(is);
-            if (audio_size < 0) {
-                is->audio_buf = nullptr;
-                is->audio_buf_size = 2048 / is->audio_tgt.frame_size * is->audio_tgt.frame_size;
-            } else {
-                if (is->show_mode != SHOW_MODE_VIDEO)
-                    p->update_sample_display(is, reinterpret_cast<int16_t*>(is->audio_buf), audio_size);
-                is->audio_buf_size = audio_size;
-            }
-            is->audio_buf_index = 0;
-        }
-        int len1 = static_cast<int>(is->audio_buf_size) - is->audio_buf_index;
-        if (len1 > len) len1 = len;
-        if (!is->muted && is->audio_buf && is->audio_volume == SDL_MIX_MAXVOLUME) {
-            std::memcpy(stream, is->audio_buf + is->audio_buf_index, len1);
+        if (is->output_index >= static_cast<int>(is->output_size)) p->refill_output(is);
+        const int chunk = std::min(len, static_cast<int>(is->output_size) - is->output_index);
+        const uint8_t* source = is->output_buffer ? is->output_buffer + is->output_index : nullptr;
+        // Full volume is a plain copy; below it, or muted, the samples are mixed into silence.
+        if (!is->muted && source && is->volume == kMaxVolume) {
+            std::memcpy(stream, source, static_cast<size_t>(chunk));
         } else {
-            std::memset(stream, 0, len1);
-            if (!is->muted && is->audio_buf)
-                SDL_MixAudioFormat(stream, is->audio_buf + is->audio_buf_index, AUDIO_S16SYS, len1,
-                                   is->audio_volume);
+            std::memset(stream, 0, static_cast<size_t>(chunk));
+            if (!is->muted && source) SDL_MixAudioFormat(stream, source, AUDIO_S16SYS, chunk, is->volume);
         }
-        len -= len1;
-        stream += len1;
-        is->audio_buf_index += len1;
+        len -= chunk;
+        stream += chunk;
+        is->output_index += chunk;
     }
-    is->audio_write_buf_size = static_cast<int>(is->audio_buf_size) - is->audio_buf_index;
-    if (!std::isnan(is->audio_clock)) {
-        set_clock_at(
-            &is->audclk,
-            is->audio_clock - static_cast<double>(2 * is->audio_hw_buf_size + is->audio_write_buf_size) /
-                                  is->audio_tgt.bytes_per_sec,
-            is->audio_clock_serial, p->audio_callback_time / 1000000.0);
-        sync_clock_to_slave(&is->extclk, &is->audclk);
+    is->unwritten_size = static_cast<int>(is->output_size) - is->output_index;
+    if (!std::isnan(is->audio_end_time)) {
+        // What the device still holds (twice its buffer) and what is not written yet are heard
+        // later than the decoded end.
+        const double pending =
+            static_cast<double>(2 * is->device_buffer_size + is->unwritten_size) / is->audio_target.bytes_per_second;
+        set_clock_at(&is->audio_clock, is->audio_end_time - pending, is->audio_end_serial,
+                     p->audio_callback_time / 1000000.0);
+        sync_clock_to_slave(&is->external_clock, &is->audio_clock);
     }
+}
+
+void zaZIDazoVezovoz::refill_output(VideoState* is) {
+    const int size = audio_decode_frame(is);
+    if (size < 0) {
+        is->output_buffer = nullptr;  // silence
+        is->output_size = kSilenceBytes / is->audio_target.frame_size * is->audio_target.frame_size;
+    } else {
+        if (is->show_mode != kShowVideo)
+            update_sample_display(is, reinterpret_cast<int16_t*>(is->output_buffer), size);
+        is->output_size = static_cast<unsigned>(size);
+    }
+    is->output_index = 0;
 }
 
 namespace {
@@ -410,21 +424,23 @@ void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_
 }
 
 int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* st_index) {
-    (void)st_index;
-    if (!audio_reopen || is->audio_stream < 0) return 0;
-    stream_component_close(is, is->audio_stream);
-    packet_queue_destroy(&is->audioq);
-    frame_queue_destroy(&is->sampq);
+    (void)st_index;  // the track list names the stream
+    if (!audio_reopen || is->audio_stream_index < 0) return 0;
+    // The old device goes with its decoder, and its queues with everything they held.
+    stream_component_close(is, is->audio_stream_index);
+    packet_queue_destroy(&is->audio_packets);
+    frame_queue_destroy(&is->sample_queue);
     zvSwitchAudioDriver(audio_driver);
     const int track = audio_track;
-    const int stream = track >= 0 && track < static_cast<int>(audio_track_streams.size()) ? audio_track_streams[track] : -1;
-    if (frame_queue_init(&is->sampq, &is->audioq, SAMPLE_QUEUE_SIZE, 1) < 0 ||
-        packet_queue_init(&is->audioq) < 0)
+    const int stream =
+        track >= 0 && track < static_cast<int>(audio_track_streams.size()) ? audio_track_streams[track] : -1;
+    if (frame_queue_init(&is->sample_queue, &is->audio_packets, kSampleQueueSize, 1) < 0 ||
+        packet_queue_init(&is->audio_packets) < 0)
         return 1;
-    int ret = stream >= 0 ? stream_component_open(is, stream) : -1;
+    const int opened = stream >= 0 ? stream_component_open(is, stream) : -1;
     audio_reopen = 0;
-    if (ret < 0) av_log(nullptr, AV_LOG_ERROR, "reopen_audio: stream %d could not be opened\n", stream);
-    return ret < 0 ? 2 : 0;
+    if (opened < 0) av_log(nullptr, AV_LOG_ERROR, "reopen_audio: stream %d could not be opened\n", stream);
+    return opened < 0 ? 2 : 0;
 }
 
 void zaZIDazoVezovoz::build_pan_filter(int64_t S, int64_t D, std::string& out) {

@@ -1,9 +1,9 @@
 #include "zvFFMpeg/zvFFMpegClock.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
-#include <libavutil/common.h>
 #include <libavutil/time.h>
 }
 
@@ -16,15 +16,17 @@ void SetEngineTimeSource(EngineTimeSource source) {
 }
 
 int64_t engine_time_us() {
-    EngineTimeSource src = g_time_source.load();
-    return src ? src() : av_gettime_relative();
+    const EngineTimeSource source = g_time_source.load();
+    return source ? source() : av_gettime_relative();
 }
 
 double get_clock(const Clock* c) {
     if (!c->queue_serial || *c->queue_serial != c->serial) return NAN;
     if (c->paused) return c->pts;
-    double time = engine_time_s();
-    return c->pts_drift + time - (time - c->last_updated) * (1.0 - c->speed);
+    // At speed 1 the clock is its drift plus the time; another speed stretches the time since
+    // the last update.
+    const double now = engine_time_s();
+    return c->pts_drift + now - (now - c->last_updated) * (1.0 - c->speed);
 }
 
 void set_clock_at(Clock* c, double pts, int serial, double time) {
@@ -39,6 +41,7 @@ void set_clock(Clock* c, double pts, int serial) {
 }
 
 void set_clock_speed(Clock* c, double speed) {
+    // Re-anchored at its present value first, so the new speed counts from now.
     set_clock(c, get_clock(c), c->serial);
     c->speed = speed;
 }
@@ -51,19 +54,19 @@ void init_clock(Clock* c, const std::atomic<int>* queue_serial) {
 }
 
 void sync_clock_to_slave(Clock* c, const Clock* slave) {
-    double clock = get_clock(c);
-    double slave_clock = get_clock(slave);
-    if (!std::isnan(slave_clock) &&
-        (std::isnan(clock) || std::fabs(clock - slave_clock) > AV_NOSYNC_THRESHOLD))
-        set_clock(c, slave_clock, slave->serial);
+    const double own = get_clock(c);
+    const double other = get_clock(slave);
+    if (std::isnan(other)) return;
+    if (std::isnan(own) || std::fabs(own - other) > kNoSyncThreshold) set_clock(c, other, slave->serial);
 }
 
 int compute_volume_step(int volume, int sign, double step) {
-    double level = volume ? (20 * std::log(volume / 128.0) / std::log(10.0)) : -1000.0;
-    double target = 128.0 * std::pow(10.0, (level + sign * step) / 20.0) + 0.5;
-    // Clamped before the conversion so that a huge step can never overflow the int.
-    target = FFMAX(-1.0, FFMIN(target, 1000.0));
-    int new_volume = static_cast<int>(target);
-    if (new_volume == volume) new_volume = volume + sign;
-    return av_clip(new_volume, 0, SDL_MIX_MAXVOLUME_ENGINE);
+    const double level_db = volume > 0 ? 20.0 * std::log10(volume / static_cast<double>(kMaxVolume)) : -1000.0;
+    double scaled = kMaxVolume * std::pow(10.0, (level_db + sign * step) / 20.0) + 0.5;
+    // Bounded before the conversion, so that a huge step can never overflow the int.
+    scaled = std::clamp(scaled, -1.0, 1000.0);
+    int next = static_cast<int>(scaled);
+    // A step too small to change the volume still moves it by one unit.
+    if (next == volume) next = volume + sign;
+    return std::clamp(next, 0, kMaxVolume);
 }

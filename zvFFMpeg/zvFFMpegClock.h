@@ -1,4 +1,6 @@
-// Playback clocks: audio, video and external, each following the serial of one packet queue.
+// The playback clocks: one each for the sound, the picture and an external clock that follows
+// the master. A clock follows the serial of one packet queue and reads as NaN (unknown) while its
+// own serial is older, so that a clock of the time before a seek is never used after it.
 #pragma once
 
 #include <atomic>
@@ -16,7 +18,7 @@ inline double engine_time_s() {
 // and read by the others; each is atomic so that a read never tears.
 struct Clock {
     std::atomic<double> pts{0};
-    std::atomic<double> pts_drift{0};
+    std::atomic<double> pts_drift{0};  // pts minus the time of the last update
     std::atomic<double> last_updated{0};
     std::atomic<double> speed{1.0};
     std::atomic<int> serial{-1};
@@ -24,18 +26,25 @@ struct Clock {
     const std::atomic<int>* queue_serial = nullptr;
 };
 
-#define AV_SYNC_THRESHOLD_MIN 0.04
-#define AV_SYNC_THRESHOLD_MAX 0.1
-#define AV_SYNC_FRAMEDUP_THRESHOLD 0.1
-#define AV_NOSYNC_THRESHOLD 10.0
-#define EXTERNAL_CLOCK_MIN_FRAMES 2
-#define EXTERNAL_CLOCK_MAX_FRAMES 10
-#define EXTERNAL_CLOCK_SPEED_MIN 0.900
-#define EXTERNAL_CLOCK_SPEED_MAX 1.010
-#define EXTERNAL_CLOCK_SPEED_STEP 0.001
-#define SDL_MIX_MAXVOLUME_ENGINE 128
+// Synchronisation: the bounds of the threshold in the target delay (the upper one is also the
+// frame timer's catch-up limit), the delay above which a late picture is held longer rather
+// than twice as long, and the difference beyond which nothing is corrected.
+inline constexpr double kSyncThresholdMin = 0.04;
+inline constexpr double kSyncThresholdMax = 0.1;
+inline constexpr double kFrameDuplicationThreshold = 0.1;
+inline constexpr double kNoSyncThreshold = 10.0;
+// The external clock of a live source runs slower while its queues run dry and faster while
+// they fill.
+inline constexpr int kExternalClockMinPackets = 2;
+inline constexpr int kExternalClockMaxPackets = 10;
+inline constexpr double kExternalClockSpeedMin = 0.900;
+inline constexpr double kExternalClockSpeedMax = 1.010;
+inline constexpr double kExternalClockSpeedStep = 0.001;
+// The mixer's volume scale.
+inline constexpr int kMaxVolume = 128;
 
-enum { AV_SYNC_AUDIO_MASTER = 0, AV_SYNC_VIDEO_MASTER = 1, AV_SYNC_EXTERNAL_CLOCK = 2 };
+// Which clock is the master: the sync type of a VideoState.
+enum { kSyncAudio = 0, kSyncVideo = 1, kSyncExternal = 2 };
 
 double get_clock(const Clock* c);
 void set_clock_at(Clock* c, double pts, int serial, double time);
@@ -44,5 +53,5 @@ void set_clock_speed(Clock* c, double speed);
 void init_clock(Clock* c, const std::atomic<int>* queue_serial);
 void sync_clock_to_slave(Clock* c, const Clock* slave);
 
-// Volume step on the 0..128 scale by `step` dB in the direction of `sign`.
+// Volume step on the 0..kMaxVolume scale by `step` dB in the direction of `sign`.
 int compute_volume_step(int volume, int sign, double step);

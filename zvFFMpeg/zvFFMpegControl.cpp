@@ -137,25 +137,25 @@ void zaZIDazoVezovoz::SeekTo(int64_t microseconds) {
 }
 
 void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool single_step) {
-    AVFormatContext* ic = is->ic;
+    AVFormatContext* ic = is->format_context;
     if (seek_by_bytes != 0 && ic) {
         int64_t pos = -1;
-        if (is->video_stream >= 0) pos = frame_queue_last_pos(&is->pictq);
-        if (pos < 0 && is->audio_stream >= 0) pos = frame_queue_last_pos(&is->sampq);
+        if (is->video_stream_index >= 0) pos = frame_queue_last_pos(&is->picture_queue);
+        if (pos < 0 && is->audio_stream_index >= 0) pos = frame_queue_last_pos(&is->sample_queue);
         if (pos < 0) pos = is->last_read_position;
         if (pos < 0) pos = 0;
         double rate = ic->bit_rate > 0 ? ic->bit_rate / 8.0 : 180000.0;
         increment *= rate;
-        if (!is->seek_req)
+        if (!is->seek_request)
             stream_seek(is, pos + static_cast<int64_t>(increment), static_cast<int64_t>(increment), 1);
         return;
     }
     double pos = get_master_clock(is);
-    if (std::isnan(pos)) pos = static_cast<double>(is->seek_pos) / AV_TIME_BASE;
+    if (std::isnan(pos)) pos = static_cast<double>(is->seek_position) / AV_TIME_BASE;
     pos += increment;
     if (ic && ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
         pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
-    if (!is->seek_req)
+    if (!is->seek_request)
         stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE),
                     static_cast<int64_t>(increment * AV_TIME_BASE), 0);
     if (single_step && is->paused) {
@@ -186,7 +186,7 @@ int64_t zaZIDazoVezovoz::GetPosition() {
     VideoState* is = video_state;
     if (!is) return 0;
     double clock = get_master_clock(is);
-    if (std::isnan(clock)) return is->seek_pos;
+    if (std::isnan(clock)) return is->seek_position;
     return static_cast<int64_t>(clock * 1000000.0);
 }
 
@@ -208,7 +208,7 @@ void zaZIDazoVezovoz::SetStartTime(int64_t microseconds) {
 void zaZIDazoVezovoz::SetVolume(int volume) {
     StateLock lock(state_mutex);
     // Kept within the mixer's range whatever the caller hands in.
-    if (VideoState* is = video_state) is->audio_volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
+    if (VideoState* is = video_state) is->volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
 }
 
 int zaZIDazoVezovoz::StepVolume(int n) {
@@ -216,7 +216,7 @@ int zaZIDazoVezovoz::StepVolume(int n) {
     VideoState* is = video_state;
     if (!is) return 0;
     update_volume(is, n > 0 ? 1 : -1, std::abs(n) * 0.75);
-    return is->audio_volume;
+    return is->volume;
 }
 
 void zaZIDazoVezovoz::SetMute(int mute) {
@@ -317,7 +317,7 @@ void zaZIDazoVezovoz::SetWindowSize(int width, int height) {
 void zaZIDazoVezovoz::Display() {
     RunWithStateOnMainThread(this, [](zaZIDazoVezovoz* p, VideoState* is) {
         // Until the first picture is shown its queue slot is still being written.
-        if (is->show_mode != SHOW_MODE_VIDEO || is->pictq.rindex_shown) p->video_display(is);
+        if (is->show_mode != kShowVideo || is->picture_queue.rindex_shown) p->video_display(is);
     });
 }
 

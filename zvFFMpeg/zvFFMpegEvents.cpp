@@ -64,10 +64,10 @@ void zaZIDazoVezovoz::handle_key(VideoState* is, const SDL_Keysym& key) {
                 std::lock_guard<std::mutex> lock(vfilters_mutex);
                 count = static_cast<int>(vfilters_list.size());
             }
-            if (is->show_mode == SHOW_MODE_VIDEO && is->vfilter_idx < count - 1) {
-                is->vfilter_idx = is->vfilter_idx + 1;
+            if (is->show_mode == kShowVideo && is->video_filter_index < count - 1) {
+                is->video_filter_index = is->video_filter_index + 1;
             } else {
-                is->vfilter_idx = 0;
+                is->video_filter_index = 0;
                 toggle_audio_display(is);
             }
             break;
@@ -87,7 +87,7 @@ void zaZIDazoVezovoz::handle_key(VideoState* is, const SDL_Keysym& key) {
         case SDLK_PAGEUP:
         case SDLK_PAGEDOWN:
             // With chapters these keys would move between them; here they do nothing then.
-            if (is->ic && is->ic->nb_chapters <= 1)
+            if (is->format_context && is->format_context->nb_chapters <= 1)
                 seek_relative(is, key.sym == SDLK_PAGEUP ? 600.0 : -600.0, false);
             break;
         default:

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "foundation/zvFileBytes.h"
@@ -26,37 +27,65 @@ extern "C" {
 
 namespace {
 
+// "<angle>*PI/180" in the "C" locale, as the rotate filter reads it.
 std::string FixedAngle(double degrees) {
-    char num[64];
-    auto r = std::to_chars(num, num + sizeof(num), degrees, std::chars_format::fixed, 6);
-    return std::string(num, r.ptr) + "*PI/180";
+    char number[64];
+    const auto end = std::to_chars(number, number + sizeof number, degrees, std::chars_format::fixed, 6).ptr;
+    return std::string(number, end) + "*PI/180";
 }
 
-int InsertFilter(AVFilterGraph* graph, AVFilterContext** last, const std::string& name,
-                 const std::string& arg) {
-    AVFilterContext* filt_ctx = nullptr;
-    std::string inst = "ffplay_" + name;
-    int ret = avfilter_graph_create_filter(&filt_ctx, avfilter_get_by_name(name.c_str()), inst.c_str(),
+// Makes filter `name` with `arg`, feeds it into *last and makes it the new *last: inserted this
+// way, filters run in the reverse of their insertion order.
+int InsertFilter(AVFilterGraph* graph, AVFilterContext** last, const std::string& name, const std::string& arg) {
+    AVFilterContext* filter = nullptr;
+    const std::string instance = "ffplay_" + name;
+    int err = avfilter_graph_create_filter(&filter, avfilter_get_by_name(name.c_str()), instance.c_str(),
                                            arg.empty() ? nullptr : arg.c_str(), nullptr, graph);
-    if (ret < 0) return ret;
-    ret = avfilter_link(filt_ctx, 0, *last, 0);
-    if (ret < 0) return ret;
-    *last = filt_ctx;
+    if (err < 0) return err;
+    if ((err = avfilter_link(filter, 0, *last, 0)) < 0) return err;
+    *last = filter;
     return 0;
+}
+
+// A rotation brought into -0.9 .. 359.1 degrees.
+double NormalizeRotation(double theta) {
+    return theta - 360 * std::floor(theta / 360 + 0.9 / 360);
+}
+
+// The stream's coded display matrix when it is a whole one.
+const int32_t* StreamDisplayMatrix(AVStream* st) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return data && size >= 9 * sizeof(int32_t) ? reinterpret_cast<const int32_t*>(data) : nullptr;
+}
+
+// Moves the filters added since `first_new` to the front of the graph's list.
+void PutNewFiltersFirst(AVFilterGraph* graph, unsigned first_new) {
+    for (unsigned i = 0; i < graph->nb_filters - first_new; i++)
+        std::swap(graph->filters[i], graph->filters[i + first_new]);
+}
+
+// "key=value:" for each option of a dictionary, the last ':' dropped, at most 512 characters;
+// `rename` gives a key its name in the text.
+std::string OptionText(const AVDictionary* options, const char* (*rename)(const char* key)) {
+    std::string text;
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(options, "", e, AV_DICT_IGNORE_SUFFIX)))
+        text += std::string(rename ? rename(e->key) : e->key) + "=" + e->value + ":";
+    if (text.size() > 512) text.resize(512);
+    if (!text.empty()) text.pop_back();
+    return text;
 }
 
 }  // namespace
 
 double zaZIDazoVezovoz::get_rotation(AVStream* st) {
-    size_t size = 0;
-    const uint8_t* displaymatrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
     double theta = 0;
-    if (displaymatrix && size >= 9 * sizeof(int32_t)) {
-        theta = -av_display_rotation_get(reinterpret_cast<const int32_t*>(displaymatrix));
-    } else if (const AVDictionaryEntry* t = av_dict_get(st->metadata, "rotate", nullptr, 0)) {
-        theta = std::strtod(t->value, nullptr);
-    }
-    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (const int32_t* matrix = StreamDisplayMatrix(st))
+        theta = -av_display_rotation_get(matrix);
+    else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "rotate", nullptr, 0))
+        theta = std::strtod(tag->value, nullptr);
+    theta = NormalizeRotation(theta);
     if (std::fabs(theta - 90 * std::round(theta / 90)) > 2)
         av_log(nullptr, AV_LOG_WARNING,
                "Odd rotation angle.\nIf you want to help, upload a sample of this file and report it.\n");
@@ -105,197 +134,152 @@ std::vector<zaZIDazoVezovoz::FilterStep> zaZIDazoVezovoz::video_filter_steps(int
 
 int zaZIDazoVezovoz::configure_filtergraph(AVFilterGraph* graph, const char* filtergraph,
                                            AVFilterContext* source_ctx, AVFilterContext* sink_ctx) {
-    int ret;
-    unsigned nb_filters = graph->nb_filters;
-    AVFilterInOut *outputs = nullptr, *inputs = nullptr;
-    if (filtergraph) {
-        outputs = avfilter_inout_alloc();
-        inputs = avfilter_inout_alloc();
-        if (!outputs || !inputs) {
-            ret = AVERROR(ENOMEM);
-            goto fail;
-        }
+    const unsigned filters_before = graph->nb_filters;
+    AVFilterInOut* outputs = nullptr;
+    AVFilterInOut* inputs = nullptr;
+    int err;
+    if (!filtergraph) {
+        err = avfilter_link(source_ctx, 0, sink_ctx, 0);
+    } else if (!(outputs = avfilter_inout_alloc()) || !(inputs = avfilter_inout_alloc())) {
+        err = AVERROR(ENOMEM);
+    } else {
+        // The description reads from "in" (the source) and writes to "out" (the sink).
         outputs->name = av_strdup("in");
         outputs->filter_ctx = source_ctx;
         outputs->pad_idx = 0;
-        outputs->next = nullptr;
         inputs->name = av_strdup("out");
         inputs->filter_ctx = sink_ctx;
         inputs->pad_idx = 0;
-        inputs->next = nullptr;
-        if ((ret = avfilter_graph_parse_ptr(graph, filtergraph, &inputs, &outputs, nullptr)) < 0) goto fail;
-    } else {
-        if ((ret = avfilter_link(source_ctx, 0, sink_ctx, 0)) < 0) goto fail;
+        err = avfilter_graph_parse_ptr(graph, filtergraph, &inputs, &outputs, nullptr);
     }
-    for (unsigned i = 0; i < graph->nb_filters - nb_filters; i++)
-        FFSWAP(AVFilterContext*, graph->filters[i], graph->filters[i + nb_filters]);
-    ret = avfilter_graph_config(graph, nullptr);
-fail:
+    if (err >= 0) {
+        PutNewFiltersFirst(graph, filters_before);
+        err = avfilter_graph_config(graph, nullptr);
+    }
     avfilter_inout_free(&outputs);
     avfilter_inout_free(&inputs);
-    return ret;
+    return err;
 }
 
-int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is,
-                                             const VFilterEntry* vfilter, AVFrame* frame) {
-    AVFilterContext *filt_src = nullptr, *filt_out = nullptr, *last_filter = nullptr;
-    AVCodecParameters* codecpar = is->video_st.load()->codecpar;
-    AVRational fr = av_guess_frame_rate(is->ic, is->video_st, nullptr);
-    int ret;
-    std::string sws_flags_str;
-    const AVDictionaryEntry* e = nullptr;
-    AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
-    if (!par) return AVERROR(ENOMEM);
-    while ((e = av_dict_get(sws_dict, "", e, AV_DICT_IGNORE_SUFFIX))) {
-        if (!std::strcmp(e->key, "sws_flags"))
-            sws_flags_str += std::string("flags=") + e->value + ":";
-        else
-            sws_flags_str += std::string(e->key) + "=" + e->value + ":";
-    }
-    if (sws_flags_str.size() > 512) sws_flags_str.resize(512);
-    if (!sws_flags_str.empty()) {
-        sws_flags_str.pop_back();
-        graph->scale_sws_opts = av_strdup(sws_flags_str.c_str());
-    }
+int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* is, const VFilterEntry* vfilter,
+                                             AVFrame* frame) {
+    AVStream* stream = is->video_stream;
+    std::unique_ptr<AVBufferSrcParameters, void (*)(AVBufferSrcParameters*)> params(
+        av_buffersrc_parameters_alloc(), [](AVBufferSrcParameters* p) { av_free(p); });
+    if (!params) return AVERROR(ENOMEM);
+    const std::string scaler_options =
+        OptionText(sws_dict, [](const char* key) { return std::strcmp(key, "sws_flags") ? key : "flags"; });
+    if (!scaler_options.empty()) graph->scale_sws_opts = av_strdup(scaler_options.c_str());
 
-    filt_src = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffer"), "ffplay_buffer");
-    if (!filt_src) {
-        ret = AVERROR(ENOMEM);
-        goto fail;
-    }
-    par->format = frame->format;
-    par->time_base = is->video_st.load()->time_base;
-    par->width = frame->width;
-    par->height = frame->height;
-    par->sample_aspect_ratio = codecpar->sample_aspect_ratio;
-    if (!par->sample_aspect_ratio.num) par->sample_aspect_ratio = AVRational{0, 1};
-    par->frame_rate = fr;
-    par->hw_frames_ctx = frame->hw_frames_ctx;
-    ret = av_buffersrc_parameters_set(filt_src, par);
-    if (ret < 0) goto fail;
-    ret = avfilter_init_dict(filt_src, nullptr);
-    if (ret < 0) goto fail;
+    AVFilterContext* source = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("buffer"), "ffplay_buffer");
+    if (!source) return AVERROR(ENOMEM);
+    params->format = frame->format;
+    params->time_base = stream->time_base;
+    params->width = frame->width;
+    params->height = frame->height;
+    params->sample_aspect_ratio = stream->codecpar->sample_aspect_ratio;
+    if (!params->sample_aspect_ratio.num) params->sample_aspect_ratio = AVRational{0, 1};
+    params->frame_rate = av_guess_frame_rate(is->format_context, stream, nullptr);
+    params->hw_frames_ctx = frame->hw_frames_ctx;
+    int err = av_buffersrc_parameters_set(source, params.get());
+    if (err < 0 || (err = avfilter_init_dict(source, nullptr)) < 0) return err;
 
-    // Every pixel format is accepted; the SDL output converts what it cannot show.
-    ret = avfilter_graph_create_filter(&filt_out, avfilter_get_by_name("buffersink"), "ffplay_buffersink",
-                                       nullptr, nullptr, graph);
-    if (ret < 0) goto fail;
-    last_filter = filt_out;
+    // Every pixel format is taken; the SDL output converts what it cannot show.
+    AVFilterContext* sink = nullptr;
+    err = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "ffplay_buffersink", nullptr,
+                                       nullptr, graph);
+    if (err < 0) return err;
 
-    {
-        const int32_t* displaymatrix = nullptr;
-        if (AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX))
-            displaymatrix = reinterpret_cast<const int32_t*>(sd->data);
-        size_t size = 0;
-        if (!displaymatrix) {
-            const uint8_t* m = av_stream_get_side_data(is->video_st, AV_PKT_DATA_DISPLAYMATRIX, &size);
-            if (m && size >= 9 * sizeof(int32_t)) displaymatrix = reinterpret_cast<const int32_t*>(m);
-        }
-        double theta = 0;
-        if (autorotate) {
-            // The angle and the flips come from the same matrix.
-            if (displaymatrix) {
-                theta = -av_display_rotation_get(displaymatrix);
-                theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
-            } else {
-                theta = get_rotation(is->video_st);
-            }
-        }
-        for (const FilterStep& s :
-             video_filter_steps(hflip, vflip, rotation, autorotate, displaymatrix, theta))
-            if ((ret = InsertFilter(graph, &last_filter, s.name, s.arg)) < 0) goto fail;
-    }
+    // Flips and rotations go in from the sink backwards; the angle and the flips of the
+    // automatic rotation come from one display matrix (the frame's, else the stream's).
+    const int32_t* matrix = nullptr;
+    if (const AVFrameSideData* sd = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX))
+        matrix = reinterpret_cast<const int32_t*>(sd->data);
+    if (!matrix) matrix = StreamDisplayMatrix(stream);
+    double theta = 0;
+    if (autorotate) theta = matrix ? NormalizeRotation(-av_display_rotation_get(matrix)) : get_rotation(stream);
+    AVFilterContext* last = sink;
+    for (const FilterStep& step : video_filter_steps(hflip, vflip, rotation, autorotate, matrix, theta))
+        if ((err = InsertFilter(graph, &last, step.name, step.arg)) < 0) return err;
 
     if (vfilter && vfilter->subtitle) {
         // The subtitles filter is made directly: its file name and style are options, so no
         // character of them is ever read as graph syntax.
-        unsigned nb_filters = graph->nb_filters;
-        AVFilterContext* subs =
+        const unsigned filters_before = graph->nb_filters;
+        AVFilterContext* subtitles =
             avfilter_graph_alloc_filter(graph, avfilter_get_by_name("subtitles"), "ffplay_subtitles");
-        if (!subs) {
-            ret = AVERROR_FILTER_NOT_FOUND;
-            goto fail;
-        }
-        if ((ret = av_opt_set(subs, "filename", vfilter->sub_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
-            (!vfilter->sub_charenc.empty() &&
-             (ret = av_opt_set(subs, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0) ||
-            (ret = av_opt_set(subs, "force_style", vfilter->sub_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
-            (ret = av_opt_set_int(subs, "stream_index", 0, AV_OPT_SEARCH_CHILDREN)) < 0)
-            goto fail;
-        if ((ret = avfilter_init_dict(subs, nullptr)) < 0) goto fail;
-        if ((ret = avfilter_link(filt_src, 0, subs, 0)) < 0) goto fail;
-        if ((ret = avfilter_link(subs, 0, last_filter, 0)) < 0) goto fail;
-        for (unsigned i = 0; i < graph->nb_filters - nb_filters; i++)
-            FFSWAP(AVFilterContext*, graph->filters[i], graph->filters[i + nb_filters]);
-        if ((ret = avfilter_graph_config(graph, nullptr)) < 0) goto fail;
+        if (!subtitles) return AVERROR_FILTER_NOT_FOUND;
+        if ((err = av_opt_set(subtitles, "filename", vfilter->sub_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
+            return err;
+        if (!vfilter->sub_charenc.empty() &&
+            (err = av_opt_set(subtitles, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
+            return err;
+        if ((err = av_opt_set(subtitles, "force_style", vfilter->sub_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (err = av_opt_set_int(subtitles, "stream_index", 0, AV_OPT_SEARCH_CHILDREN)) < 0 ||
+            (err = avfilter_init_dict(subtitles, nullptr)) < 0 || (err = avfilter_link(source, 0, subtitles, 0)) < 0 ||
+            (err = avfilter_link(subtitles, 0, last, 0)) < 0)
+            return err;
+        PutNewFiltersFirst(graph, filters_before);
+        err = avfilter_graph_config(graph, nullptr);
     } else {
-        if ((ret = configure_filtergraph(graph, vfilter ? vfilter->text.c_str() : nullptr, filt_src,
-                                         last_filter)) < 0)
-            goto fail;
+        err = configure_filtergraph(graph, vfilter ? vfilter->text.c_str() : nullptr, source, last);
     }
-    is->in_video_filter = filt_src;
-    is->out_video_filter = filt_out;
-fail:
-    av_freep(&par);
-    return ret;
+    if (err < 0) return err;
+    is->video_source_filter = source;
+    is->video_sink_filter = sink;
+    return err;
 }
 
 int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilters) {
-    static const enum AVSampleFormat sample_fmts[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
-    AVFilterContext *filt_asrc = nullptr, *filt_asink = nullptr;
-    char aresample_swr_opts[512] = "";
-    const AVDictionaryEntry* e = nullptr;
-    char asrc_args[512];
+    avfilter_graph_free(&is->audio_filter_graph);
+    if (!(is->audio_filter_graph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
+    AVFilterGraph* graph = is->audio_filter_graph;
+    graph->nb_threads = filter_nbthreads;
+    av_opt_set(graph, "aresample_swr_opts", OptionText(swr_opts, nullptr).c_str(), 0);
+
+    const AudioFormat& source_format = is->audio_filter_source;
+    // A layout of only a channel count is no text the source filter takes: such a stream plays
+    // in the default layout of its count.
     char layout[256];
-    int ret;
-
-    avfilter_graph_free(&is->agraph);
-    if (!(is->agraph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
-    is->agraph->nb_threads = filter_nbthreads;
-    while ((e = av_dict_get(swr_opts, "", e, AV_DICT_IGNORE_SUFFIX)))
-        av_strlcatf(aresample_swr_opts, sizeof(aresample_swr_opts), "%s=%s:", e->key, e->value);
-    if (std::strlen(aresample_swr_opts)) aresample_swr_opts[std::strlen(aresample_swr_opts) - 1] = '\0';
-    av_opt_set(is->agraph, "aresample_swr_opts", aresample_swr_opts, 0);
-
-    if (is->audio_filter_src.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-        // "2 channels" is no text the source filter takes: such a stream plays in the
-        // default layout of its channel count.
-        AVChannelLayout def{};
-        av_channel_layout_default(&def, is->audio_filter_src.ch_layout.nb_channels);
-        av_channel_layout_describe(&def, layout, sizeof(layout));
-        av_channel_layout_uninit(&def);
+    if (source_format.layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+        AVChannelLayout counted{};
+        av_channel_layout_default(&counted, source_format.layout.nb_channels);
+        av_channel_layout_describe(&counted, layout, sizeof layout);
+        av_channel_layout_uninit(&counted);
     } else {
-        av_channel_layout_describe(&is->audio_filter_src.ch_layout, layout, sizeof(layout));
+        av_channel_layout_describe(&source_format.layout, layout, sizeof layout);
     }
-    std::snprintf(asrc_args, sizeof(asrc_args),
-                  "sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s", is->audio_filter_src.freq,
-                  av_get_sample_fmt_name(is->audio_filter_src.fmt), 1, is->audio_filter_src.freq, layout);
-    ret = avfilter_graph_create_filter(&filt_asrc, avfilter_get_by_name("abuffer"), "ffplay_abuffer",
-                                       asrc_args, nullptr, is->agraph);
-    if (ret < 0) goto end;
-    filt_asink =
-        avfilter_graph_alloc_filter(is->agraph, avfilter_get_by_name("abuffersink"), "ffplay_abuffersink");
-    if (!filt_asink) {
-        ret = AVERROR(ENOMEM);
-        goto end;
-    }
-    if ((ret = av_opt_set_int_list(filt_asink, "sample_fmts", sample_fmts, AV_SAMPLE_FMT_NONE,
-                                   AV_OPT_SEARCH_CHILDREN)) < 0)
-        goto end;
-    if ((ret = avfilter_init_dict(filt_asink, nullptr)) < 0) goto end;
-    ret = configure_filtergraph(is->agraph, (afilters && *afilters) ? afilters : nullptr, filt_asrc,
-                                filt_asink);
-    if (ret < 0 && afilters && *afilters) {
+    const std::string source_args = plat::FormatA("sample_rate=%d:sample_fmt=%s:time_base=%d/%d:channel_layout=%s",
+                                                  source_format.sample_rate,
+                                                  av_get_sample_fmt_name(source_format.sample_format), 1,
+                                                  source_format.sample_rate, layout);
+    AVFilterContext* source = nullptr;
+    int err = avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "ffplay_abuffer",
+                                           source_args.c_str(), nullptr, graph);
+    // The sink asks only for 16-bit samples: layout and rate are what the description gives, and
+    // audio_decode_frame resamples to the device.
+    AVFilterContext* sink = nullptr;
+    if (err >= 0 &&
+        !(sink = avfilter_graph_alloc_filter(graph, avfilter_get_by_name("abuffersink"), "ffplay_abuffersink")))
+        err = AVERROR(ENOMEM);
+    static const enum AVSampleFormat kSinkFormats[] = {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_NONE};
+    if (err >= 0)
+        err = av_opt_set_int_list(sink, "sample_fmts", kSinkFormats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
+    if (err >= 0) err = avfilter_init_dict(sink, nullptr);
+    const bool described = afilters && *afilters;
+    if (err >= 0) err = configure_filtergraph(graph, described ? afilters : nullptr, source, sink);
+    if (err < 0 && described) {
         // A text the graph refuses (a "pan" the source cannot feed) must not silence the file.
         av_log(nullptr, AV_LOG_WARNING, "audio filter '%s' refused, playing without it\n", afilters);
         return configure_audio_filters(is, nullptr);
     }
-    if (ret < 0) goto end;
-    is->in_audio_filter = filt_asrc;
-    is->out_audio_filter = filt_asink;
-end:
-    if (ret < 0) avfilter_graph_free(&is->agraph);
-    return ret;
+    if (err < 0) {
+        avfilter_graph_free(&is->audio_filter_graph);
+        return err;
+    }
+    is->audio_source_filter = source;
+    is->audio_sink_filter = sink;
+    return err;
 }
 
 // ---- sidecar text for the subtitles filter ----
@@ -587,7 +571,7 @@ int zaZIDazoVezovoz::HasExternalSubtitle() {
 int zaZIDazoVezovoz::HasSubtitleStream() {
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     VideoState* is = video_state;
-    return !subtitle_disable && is && is->subtitle_stream >= 0;
+    return !subtitle_disable && is && is->subtitle_stream_index >= 0;
 }
 
 int zaZIDazoVezovoz::opt_add_vfilter(const char* arg) {

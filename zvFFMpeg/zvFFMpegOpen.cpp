@@ -153,9 +153,9 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
     }
     // A file that is only a picture stream plays only when its pictures decode: one that fails
     // from its first picture would end at once with nothing shown.
-    AVStream* video = is->video_st;
-    if (video && is->audio_stream < 0 && !(video->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
-        wait_while([is] { return !is->first_picture_queued && !is->viddec.finished && !is->video_thread_ended; });
+    AVStream* video = is->video_stream;
+    if (video && is->audio_stream_index < 0 && !(video->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        wait_while([is] { return !is->first_picture_queued && !is->video_decoder.finished && !is->video_thread_ended; });
         if (!is->first_picture_queued) {
             SetOpenError("no picture of the video stream could be decoded");
             CloseOnMainThread();
@@ -235,35 +235,35 @@ void zaZIDazoVezovoz::do_exit(VideoState* is) {
 }
 
 void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
-    AVFormatContext* ic = is->ic;
+    AVFormatContext* ic = is->format_context;
     if (!ic || stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return;
     // The kind comes from the state, not from the input: a read thread that was let go of may
     // still be inside the demuxer, which reads the streams.
-    if (stream_index == is->audio_stream) {
-        decoder_abort(&is->auddec, &is->sampq);
+    if (stream_index == is->audio_stream_index) {
+        decoder_abort(&is->audio_decoder, &is->sample_queue);
         // The device goes first, so the audio callback has stopped before its objects go.
         if (SDL_AudioDeviceID dev = audio_dev.exchange(0)) SDL_CloseAudioDevice(dev);
-        decoder_destroy(&is->auddec);
-        swr_free(&is->swr_ctx);
-        av_freep(&is->audio_buf1);
-        is->audio_buf1_size = 0;
-        is->audio_buf = nullptr;
-        if (is->agraph) {
-            avfilter_graph_free(&is->agraph);
-            is->in_audio_filter = is->out_audio_filter = nullptr;
+        decoder_destroy(&is->audio_decoder);
+        swr_free(&is->resampler);
+        av_freep(&is->resample_buffer);
+        is->resample_buffer_size = 0;
+        is->output_buffer = nullptr;
+        if (is->audio_filter_graph) {
+            avfilter_graph_free(&is->audio_filter_graph);
+            is->audio_source_filter = is->audio_sink_filter = nullptr;
         }
-        is->audio_st = nullptr;
-        is->audio_stream = -1;
-    } else if (stream_index == is->video_stream) {
-        decoder_abort(&is->viddec, &is->pictq);
-        decoder_destroy(&is->viddec);
-        is->video_st = nullptr;
-        is->video_stream = -1;
-    } else if (stream_index == is->subtitle_stream) {
-        decoder_abort(&is->subdec, &is->subpq);
-        decoder_destroy(&is->subdec);
-        is->subtitle_st = nullptr;
-        is->subtitle_stream = -1;
+        is->audio_stream = nullptr;
+        is->audio_stream_index = -1;
+    } else if (stream_index == is->video_stream_index) {
+        decoder_abort(&is->video_decoder, &is->picture_queue);
+        decoder_destroy(&is->video_decoder);
+        is->video_stream = nullptr;
+        is->video_stream_index = -1;
+    } else if (stream_index == is->subtitle_stream_index) {
+        decoder_abort(&is->subtitle_decoder, &is->subtitle_queue);
+        decoder_destroy(&is->subtitle_decoder);
+        is->subtitle_stream = nullptr;
+        is->subtitle_stream_index = -1;
     } else {
         return;
     }
@@ -272,7 +272,7 @@ void zaZIDazoVezovoz::stream_component_close(VideoState* is, int stream_index) {
 
 void zaZIDazoVezovoz::stream_close(VideoState* is) {
     is->abort_request = 1;
-    if (is->read_tid) {
+    if (is->read_thread_handle) {
         std::unique_lock<std::mutex> lock(is->reader_mutex);
         if (!is->reader_ended_cond.wait_for(lock, kReadThreadJoinBound, [is] { return is->reader_ended; })) {
             // The thread is blocked where the abort cannot reach it. Everything but the input is
@@ -280,43 +280,43 @@ void zaZIDazoVezovoz::stream_close(VideoState* is) {
             is->reader_released = true;
             g_released_read_threads++;
             close_streams_and_queues(is);
-            SDL_DetachThread(is->read_tid);
-            is->read_tid = nullptr;
+            SDL_DetachThread(is->read_thread_handle);
+            is->read_thread_handle = nullptr;
             return;
         }
         lock.unlock();
-        SDL_WaitThread(is->read_tid, nullptr);
-        is->read_tid = nullptr;
+        SDL_WaitThread(is->read_thread_handle, nullptr);
+        is->read_thread_handle = nullptr;
     }
     close_streams_and_queues(is);
-    avformat_close_input(&is->ic);
+    avformat_close_input(&is->format_context);
     av_dict_free(&is->container_tags);
-    av_free(is->filename);
+    av_free(is->file_name);
     delete is;
 }
 
 void zaZIDazoVezovoz::close_streams_and_queues(VideoState* is) {
-    av_buffer_unref(&is->hw_device_ctx);
-    if (is->audio_stream >= 0) stream_component_close(is, is->audio_stream);
-    if (is->video_stream >= 0) stream_component_close(is, is->video_stream);
-    if (is->subtitle_stream >= 0) stream_component_close(is, is->subtitle_stream);
-    packet_queue_destroy(&is->videoq);
-    packet_queue_destroy(&is->audioq);
-    packet_queue_destroy(&is->subtitleq);
-    frame_queue_destroy(&is->pictq);
-    frame_queue_destroy(&is->sampq);
-    frame_queue_destroy(&is->subpq);
-    if (is->continue_read_thread) SDL_DestroyCond(is->continue_read_thread);
-    is->continue_read_thread = nullptr;
-    sws_freeContext(is->sub_convert_ctx);
-    is->sub_convert_ctx = nullptr;
-    if (is->vis_texture) SDL_DestroyTexture(is->vis_texture);
-    if (is->vid_texture) SDL_DestroyTexture(is->vid_texture);
-    if (is->sub_texture) SDL_DestroyTexture(is->sub_texture);
-    is->vis_texture = is->vid_texture = is->sub_texture = nullptr;
-    av_channel_layout_uninit(&is->audio_src.ch_layout);
-    av_channel_layout_uninit(&is->audio_filter_src.ch_layout);
-    av_channel_layout_uninit(&is->audio_tgt.ch_layout);
+    av_buffer_unref(&is->hw_device);
+    if (is->audio_stream_index >= 0) stream_component_close(is, is->audio_stream_index);
+    if (is->video_stream_index >= 0) stream_component_close(is, is->video_stream_index);
+    if (is->subtitle_stream_index >= 0) stream_component_close(is, is->subtitle_stream_index);
+    packet_queue_destroy(&is->video_packets);
+    packet_queue_destroy(&is->audio_packets);
+    packet_queue_destroy(&is->subtitle_packets);
+    frame_queue_destroy(&is->picture_queue);
+    frame_queue_destroy(&is->sample_queue);
+    frame_queue_destroy(&is->subtitle_queue);
+    if (is->continue_reading) SDL_DestroyCond(is->continue_reading);
+    is->continue_reading = nullptr;
+    sws_freeContext(is->subtitle_converter);
+    is->subtitle_converter = nullptr;
+    if (is->visualisation_texture) SDL_DestroyTexture(is->visualisation_texture);
+    if (is->video_texture) SDL_DestroyTexture(is->video_texture);
+    if (is->subtitle_texture) SDL_DestroyTexture(is->subtitle_texture);
+    is->visualisation_texture = is->video_texture = is->subtitle_texture = nullptr;
+    av_channel_layout_uninit(&is->audio_source.layout);
+    av_channel_layout_uninit(&is->audio_filter_source.layout);
+    av_channel_layout_uninit(&is->audio_target.layout);
     // A quit event of this file still queued must never reach the next one.
     if (SDL_WasInit(SDL_INIT_EVENTS)) SDL_FilterEvents(DropQuitEventsOf, is);
 }
@@ -325,9 +325,9 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     VideoState* is = new (std::nothrow) VideoState();
     if (!is) return nullptr;
     is->player = this;
-    is->last_video_stream = is->video_stream = -1;
-    is->last_audio_stream = is->audio_stream = -1;
-    is->last_subtitle_stream = is->subtitle_stream = -1;
+    is->last_video_stream_index = is->video_stream_index = -1;
+    is->last_audio_stream_index = is->audio_stream_index = -1;
+    is->last_subtitle_stream_index = is->subtitle_stream_index = -1;
     is->hw_surface_format = -1;
     uint32_t gen = ++g_generation;
     if (gen == 0) gen = ++g_generation;
@@ -338,36 +338,36 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     video_height = 0;
     video_state = is;
 
-    is->filename = av_strdup(plat::ToFsPath(name).c_str());
-    if (!is->filename) goto fail;
-    is->iformat = iformat;
-    is->ytop = 0;
-    is->xleft = 0;
+    is->file_name = av_strdup(plat::ToFsPath(name).c_str());
+    if (!is->file_name) goto fail;
+    is->input_format = iformat;
+    is->top = 0;
+    is->left = 0;
 
-    if (frame_queue_init(&is->pictq, &is->videoq, VIDEO_PICTURE_QUEUE_SIZE, 1) < 0) goto fail;
-    if (frame_queue_init(&is->subpq, &is->subtitleq, SUBPICTURE_QUEUE_SIZE, 0) < 0) goto fail;
-    if (frame_queue_init(&is->sampq, &is->audioq, SAMPLE_QUEUE_SIZE, 1) < 0) goto fail;
-    if (packet_queue_init(&is->videoq) < 0 || packet_queue_init(&is->audioq) < 0 ||
-        packet_queue_init(&is->subtitleq) < 0)
+    if (frame_queue_init(&is->picture_queue, &is->video_packets, kPictureQueueSize, 1) < 0) goto fail;
+    if (frame_queue_init(&is->subtitle_queue, &is->subtitle_packets, kSubtitleQueueSize, 0) < 0) goto fail;
+    if (frame_queue_init(&is->sample_queue, &is->audio_packets, kSampleQueueSize, 1) < 0) goto fail;
+    if (packet_queue_init(&is->video_packets) < 0 || packet_queue_init(&is->audio_packets) < 0 ||
+        packet_queue_init(&is->subtitle_packets) < 0)
         goto fail;
-    if (!(is->continue_read_thread = SDL_CreateCond())) {
+    if (!(is->continue_reading = SDL_CreateCond())) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
         goto fail;
     }
-    init_clock(&is->vidclk, &is->videoq.serial);
-    init_clock(&is->audclk, &is->audioq.serial);
-    init_clock(&is->extclk, &is->extclk.serial);
-    is->audio_clock_serial = -1;
+    init_clock(&is->video_clock, &is->video_packets.serial);
+    init_clock(&is->audio_clock, &is->audio_packets.serial);
+    init_clock(&is->external_clock, &is->external_clock.serial);
+    is->audio_end_serial = -1;
     if (startup_volume < 0) av_log(nullptr, AV_LOG_WARNING, "-volume=%d < 0, setting to 0\n", startup_volume);
     if (startup_volume > 100)
         av_log(nullptr, AV_LOG_WARNING, "-volume=%d > 100, setting to 100\n", startup_volume);
     startup_volume = av_clip(startup_volume, 0, 100);
     startup_volume = av_clip(SDL_MIX_MAXVOLUME * startup_volume / 100, 0, SDL_MIX_MAXVOLUME);
-    is->audio_volume = startup_volume;
+    is->volume = startup_volume;
     is->muted = 0;
-    is->av_sync_type = (play_type == 0 || play_type == 1) ? av_sync_type : AV_SYNC_EXTERNAL_CLOCK;
-    is->read_tid = SDL_CreateThread(read_thread, "read_thread", is);
-    if (!is->read_tid) {
+    is->sync_type = (play_type == 0 || play_type == 1) ? av_sync_type : kSyncExternal;
+    is->read_thread_handle = SDL_CreateThread(read_thread, "read_thread", is);
+    if (!is->read_thread_handle) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateThread(): %s\n", SDL_GetError());
         goto fail;
     }
@@ -476,9 +476,9 @@ int zaZIDazoVezovoz::GetMetadataNumber(int index) {
 int zaZIDazoVezovoz::HasSphericalVideo() {
     std::lock_guard<std::recursive_mutex> lock(state_mutex);
     VideoState* is = video_state;
-    if (!is || !is->ic) return 0;
-    for (unsigned i = 0; i < is->ic->nb_streams; i++) {
-        AVStream* st = is->ic->streams[i];
+    if (!is || !is->format_context) return 0;
+    for (unsigned i = 0; i < is->format_context->nb_streams; i++) {
+        AVStream* st = is->format_context->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) continue;
         if (av_stream_get_side_data(st, AV_PKT_DATA_SPHERICAL, nullptr)) return 1;
     }

@@ -8,33 +8,74 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-// Bytes one queued entry adds to `size` on top of its payload.
-constexpr int kPacketEntryOverhead = 8;
+namespace {
+
+// The queue's mutex and condition; false (with the fatal message) when SDL cannot make them.
+bool MakeLockAndCondition(SDL_mutex** mutex, SDL_cond** cond) {
+    if (!(*mutex = SDL_CreateMutex())) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
+        return false;
+    }
+    if (!(*cond = SDL_CreateCond())) {
+        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void DestroyLockAndCondition(SDL_mutex** mutex, SDL_cond** cond) {
+    if (*mutex) SDL_DestroyMutex(*mutex);
+    if (*cond) SDL_DestroyCond(*cond);
+    *mutex = nullptr;
+    *cond = nullptr;
+}
+
+// Takes the entry's packet out of the counters; caller holds the mutex.
+void Uncount(PacketQueue* q, const AVPacket* pkt) {
+    q->nb_packets--;
+    q->size -= pkt->size + kPacketEntryBytes;
+    q->duration -= pkt->duration;
+}
+
+}  // namespace
+
+// ---- packet queue ----
+
+int packet_queue_init(PacketQueue* q) {
+    q->nb_packets = 0;
+    q->size = 0;
+    q->duration = 0;
+    q->serial = 0;
+    q->abort_request = 1;
+    if (!(q->packets = av_fifo_alloc2(1, sizeof(QueuedPacket), AV_FIFO_FLAG_AUTO_GROW))) return AVERROR(ENOMEM);
+    if (!MakeLockAndCondition(&q->mutex, &q->cond)) return AVERROR(ENOMEM);
+    return 0;
+}
 
 int packet_queue_put_private(PacketQueue* q, AVPacket* pkt) {
     if (q->abort_request) return -1;
-    MyAVPacketList entry{pkt, q->serial};
-    int ret = av_fifo_write(q->pkt_list, &entry, 1);
-    if (ret < 0) return ret;
+    QueuedPacket entry{pkt, q->serial};
+    if (int err = av_fifo_write(q->packets, &entry, 1); err < 0) return err;
     q->nb_packets++;
-    q->size += pkt->size + kPacketEntryOverhead;
+    q->size += pkt->size + kPacketEntryBytes;
     q->duration += pkt->duration;
     SDL_CondSignal(q->cond);
     return 0;
 }
 
 int packet_queue_put(PacketQueue* q, AVPacket* pkt) {
-    AVPacket* pkt1 = av_packet_alloc();
-    if (!pkt1) {
+    // The queue keeps a packet object of its own; the caller's packet is left empty.
+    AVPacket* own = av_packet_alloc();
+    if (!own) {
         av_packet_unref(pkt);
         return -1;
     }
-    av_packet_move_ref(pkt1, pkt);
+    av_packet_move_ref(own, pkt);
     SDL_LockMutex(q->mutex);
-    int ret = packet_queue_put_private(q, pkt1);
+    const int result = packet_queue_put_private(q, own);
     SDL_UnlockMutex(q->mutex);
-    if (ret < 0) av_packet_free(&pkt1);
-    return ret;
+    if (result < 0) av_packet_free(&own);
+    return result;
 }
 
 int packet_queue_put_nullpacket(PacketQueue* q, AVPacket* pkt, int stream_index) {
@@ -42,32 +83,11 @@ int packet_queue_put_nullpacket(PacketQueue* q, AVPacket* pkt, int stream_index)
     return packet_queue_put(q, pkt);
 }
 
-int packet_queue_init(PacketQueue* q) {
-    q->nb_packets = 0;
-    q->size = 0;
-    q->duration = 0;
-    q->serial = 0;
-    q->pkt_list = av_fifo_alloc2(1, sizeof(MyAVPacketList), AV_FIFO_FLAG_AUTO_GROW);
-    if (!q->pkt_list) return AVERROR(ENOMEM);
-    q->mutex = SDL_CreateMutex();
-    if (!q->mutex) {
-        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
-        return AVERROR(ENOMEM);
-    }
-    q->cond = SDL_CreateCond();
-    if (!q->cond) {
-        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
-        return AVERROR(ENOMEM);
-    }
-    q->abort_request = 1;
-    return 0;
-}
-
 void packet_queue_flush(PacketQueue* q) {
     if (!q->mutex) return;
-    MyAVPacketList entry;
     SDL_LockMutex(q->mutex);
-    while (q->pkt_list && av_fifo_read(q->pkt_list, &entry, 1) >= 0) av_packet_free(&entry.pkt);
+    QueuedPacket entry;
+    while (q->packets && av_fifo_read(q->packets, &entry, 1) >= 0) av_packet_free(&entry.pkt);
     q->nb_packets = 0;
     q->size = 0;
     q->duration = 0;
@@ -78,11 +98,8 @@ void packet_queue_flush(PacketQueue* q) {
 
 void packet_queue_destroy(PacketQueue* q) {
     packet_queue_flush(q);
-    av_fifo_freep2(&q->pkt_list);
-    if (q->mutex) SDL_DestroyMutex(q->mutex);
-    if (q->cond) SDL_DestroyCond(q->cond);
-    q->mutex = nullptr;
-    q->cond = nullptr;
+    av_fifo_freep2(&q->packets);
+    DestroyLockAndCondition(&q->mutex, &q->cond);
 }
 
 void packet_queue_abort(PacketQueue* q) {
@@ -101,49 +118,37 @@ void packet_queue_start(PacketQueue* q) {
 }
 
 int packet_queue_get(PacketQueue* q, AVPacket* pkt, int* serial) {
-    MyAVPacketList entry;
-    int ret;
     SDL_LockMutex(q->mutex);
-    for (;;) {
-        if (q->abort_request) {
-            ret = -1;
-            break;
-        }
-        if (av_fifo_read(q->pkt_list, &entry, 1) >= 0) {
-            q->nb_packets--;
-            q->size -= entry.pkt->size + kPacketEntryOverhead;
-            q->duration -= entry.pkt->duration;
+    int result = -1;
+    while (!q->abort_request) {
+        QueuedPacket entry;
+        if (av_fifo_read(q->packets, &entry, 1) >= 0) {
+            Uncount(q, entry.pkt);
             av_packet_move_ref(pkt, entry.pkt);
             if (serial) *serial = entry.serial;
             av_packet_free(&entry.pkt);
-            ret = 1;
+            result = 1;
             break;
         }
         SDL_CondWait(q->cond, q->mutex);
     }
     SDL_UnlockMutex(q->mutex);
-    return ret;
+    return result;
 }
 
+// ---- frame queue ----
+
 int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_last) {
-    for (Frame& e : f->queue) e = Frame{};
-    f->rindex = f->windex = 0;
+    for (Frame& entry : f->queue) entry = Frame{};
+    f->rindex = 0;
+    f->windex = 0;
     f->size = 0;
     f->rindex_shown = 0;
     f->writable_limit = 0;
-    f->mutex = SDL_CreateMutex();
-    if (!f->mutex) {
-        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
-        return AVERROR(ENOMEM);
-    }
-    f->cond = SDL_CreateCond();
-    if (!f->cond) {
-        av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
-        return AVERROR(ENOMEM);
-    }
+    if (!MakeLockAndCondition(&f->mutex, &f->cond)) return AVERROR(ENOMEM);
     f->pktq = pktq;
-    f->max_size = FFMIN(max_size, FRAME_QUEUE_SIZE);
-    f->keep_last = !!keep_last;
+    f->max_size = max_size < kFrameQueueSlots ? max_size : kFrameQueueSlots;
+    f->keep_last = keep_last ? 1 : 0;
     for (int i = 0; i < f->max_size; i++)
         if (!(f->queue[i].frame = av_frame_alloc())) return AVERROR(ENOMEM);
     return 0;
@@ -156,14 +161,11 @@ void frame_queue_unref_item(Frame* vp) {
 
 void frame_queue_destroy(FrameQueue* f) {
     for (int i = 0; i < f->max_size; i++) {
-        Frame* vp = &f->queue[i];
-        if (vp->frame) frame_queue_unref_item(vp);
-        av_frame_free(&vp->frame);
+        Frame& entry = f->queue[i];
+        if (entry.frame) frame_queue_unref_item(&entry);
+        av_frame_free(&entry.frame);
     }
-    if (f->mutex) SDL_DestroyMutex(f->mutex);
-    if (f->cond) SDL_DestroyCond(f->cond);
-    f->mutex = nullptr;
-    f->cond = nullptr;
+    DestroyLockAndCondition(&f->mutex, &f->cond);
     f->max_size = 0;
 }
 
@@ -195,20 +197,18 @@ Frame* frame_queue_peek_writable(FrameQueue* f) {
         SDL_CondWait(f->cond, f->mutex);
     }
     SDL_UnlockMutex(f->mutex);
-    if (f->pktq->abort_request) return nullptr;
-    return &f->queue[f->windex];
+    return f->pktq->abort_request ? nullptr : &f->queue[f->windex];
 }
 
 Frame* frame_queue_peek_readable(FrameQueue* f) {
     SDL_LockMutex(f->mutex);
     while (f->size - f->rindex_shown <= 0 && !f->pktq->abort_request) SDL_CondWait(f->cond, f->mutex);
     SDL_UnlockMutex(f->mutex);
-    if (f->pktq->abort_request) return nullptr;
-    return frame_queue_peek(f);
+    return f->pktq->abort_request ? nullptr : frame_queue_peek(f);
 }
 
 void frame_queue_push(FrameQueue* f) {
-    if (++f->windex == f->max_size) f->windex = 0;
+    f->windex = (f->windex + 1) % f->max_size;
     SDL_LockMutex(f->mutex);
     f->size++;
     SDL_CondSignal(f->cond);
@@ -216,12 +216,13 @@ void frame_queue_push(FrameQueue* f) {
 }
 
 void frame_queue_next(FrameQueue* f) {
+    // The first entry shown stays in the ring (it is drawn again until the next one comes).
     if (f->keep_last && !f->rindex_shown) {
         f->rindex_shown = 1;
         return;
     }
     frame_queue_unref_item(&f->queue[f->rindex]);
-    if (++f->rindex == f->max_size) f->rindex = 0;
+    f->rindex = (f->rindex + 1) % f->max_size;
     SDL_LockMutex(f->mutex);
     f->size--;
     SDL_CondSignal(f->cond);
@@ -233,9 +234,8 @@ int frame_queue_nb_remaining(FrameQueue* f) {
 }
 
 int64_t frame_queue_last_pos(FrameQueue* f) {
-    Frame* fp = &f->queue[f->rindex];
-    if (f->rindex_shown && fp->serial == f->pktq->serial) return fp->pos;
-    return -1;
+    const Frame& shown = f->queue[f->rindex];
+    return f->rindex_shown && shown.serial == f->pktq->serial ? shown.pos : -1;
 }
 
 // ---- upload queue ----
@@ -255,26 +255,23 @@ UploadFrame& UploadFrame::operator=(UploadFrame&& o) noexcept {
     width = o.width;
     height = o.height;
     pts = o.pts;
+    buffer = o.buffer;
+    filled = o.filled;
     for (int i = 0; i < 4; i++) {
         data[i] = o.data[i];
         linesize[i] = o.linesize[i];
-        o.data[i] = nullptr;
-        o.linesize[i] = 0;
     }
-    buffer = o.buffer;
-    filled = o.filled;
+    // The source is left empty without freeing what it handed over.
     o.buffer = nullptr;
-    o.format = -1;
-    o.width = o.height = 0;
-    o.pts = AV_NOPTS_VALUE;
-    o.filled = 0;
+    upload_frame_reset(o);
     return *this;
 }
 
 void upload_frame_reset(UploadFrame& f) {
     av_freep(&f.buffer);
     f.format = -1;
-    f.width = f.height = 0;
+    f.width = 0;
+    f.height = 0;
     f.pts = AV_NOPTS_VALUE;
     for (int i = 0; i < 4; i++) {
         f.data[i] = nullptr;
@@ -286,7 +283,8 @@ void upload_frame_reset(UploadFrame& f) {
 bool upload_queue_push(UploadFrameQueue& q, UploadFrame&& f) {
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.aborted) return false;
-    while (static_cast<int>(q.frames.size()) >= q.capacity && !q.frames.empty()) q.frames.pop_front();
+    // Never blocks: a slow host loses the oldest pictures.
+    while (!q.frames.empty() && static_cast<int>(q.frames.size()) >= q.capacity) q.frames.pop_front();
     q.frames.push_back(std::move(f));
     q.cond.notify_one();
     return true;
@@ -304,9 +302,8 @@ bool upload_queue_pop(UploadFrameQueue& q, UploadFrame& out) {
 bool upload_queue_pop_latest(UploadFrameQueue& q, UploadFrame& out) {
     std::lock_guard<std::mutex> lock(q.mutex);
     if (q.aborted || q.frames.empty()) return false;
-    while (q.frames.size() > 1) q.frames.pop_front();
-    out = std::move(q.frames.front());
-    q.frames.pop_front();
+    out = std::move(q.frames.back());
+    q.frames.clear();
     return true;
 }
 

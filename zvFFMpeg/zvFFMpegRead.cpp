@@ -64,7 +64,7 @@ int is_realtime(AVFormatContext* s) {
 
 int stream_has_enough_packets(AVStream* st, int index, PacketQueue* q) {
     if (index < 0 || q->abort_request || (st->disposition & AV_DISPOSITION_ATTACHED_PIC)) return 1;
-    return q->nb_packets > MIN_FRAMES && (q->duration == 0 || av_q2d(st->time_base) * q->duration > 1.0);
+    return q->nb_packets > kEnoughPackets && (q->duration == 0 || av_q2d(st->time_base) * q->duration > 1.0);
 }
 
 enum AVPixelFormat get_format(AVCodecContext* avctx, const enum AVPixelFormat* offered) {
@@ -153,7 +153,7 @@ int zaZIDazoVezovoz::create_hwaccel(AVBufferRef** device_ctx) {
 }
 
 int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
-    AVFormatContext* ic = is->ic;
+    AVFormatContext* ic = is->format_context;
     if (stream_index < 0 || stream_index >= static_cast<int>(ic->nb_streams)) return -1;
     AVStream* st = ic->streams[stream_index];
     std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(nullptr));
@@ -165,15 +165,15 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
     const std::string* forced = nullptr;
     switch (ctx->codec_type) {
         case AVMEDIA_TYPE_AUDIO:
-            is->last_audio_stream = stream_index;
+            is->last_audio_stream_index = stream_index;
             forced = &audio_codec_name;
             break;
         case AVMEDIA_TYPE_VIDEO:
-            is->last_video_stream = stream_index;
+            is->last_video_stream_index = stream_index;
             forced = &video_codec_name;
             break;
         case AVMEDIA_TYPE_SUBTITLE:
-            is->last_subtitle_stream = stream_index;
+            is->last_subtitle_stream_index = stream_index;
             forced = &subtitle_codec_name;
             break;
         default:
@@ -222,8 +222,8 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
             }
             hw_fallback_used = 1;
         } else {
-            av_buffer_unref(&is->hw_device_ctx);
-            is->hw_device_ctx = device;
+            av_buffer_unref(&is->hw_device);
+            is->hw_device = device;
             is->hw_surface_format = AV_PIX_FMT_VAAPI;
             ctx->hw_device_ctx = av_buffer_ref(device);
             ctx->opaque = is;
@@ -236,72 +236,72 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
         return ret;
     }
     if ((ret = check_avoptions(opts)) < 0) return ret;
-    is->eof = 0;
+    is->end_of_file = 0;
     st->discard = AVDISCARD_DEFAULT;
 
     switch (ctx->codec_type) {
         case AVMEDIA_TYPE_AUDIO: {
             // The device opens in the layout the channel mapping gives, not in the source's.
-            AudioParams& src = is->audio_filter_src;
-            src.freq = ctx->sample_rate;
-            av_channel_layout_uninit(&src.ch_layout);
-            if ((ret = av_channel_layout_copy(&src.ch_layout, &ctx->ch_layout)) < 0) return ret;
-            src.fmt = ctx->sample_fmt;
-            audio_filter_text = BuildAudioFilterText(&src.ch_layout);
+            AudioFormat& src = is->audio_filter_source;
+            src.sample_rate = ctx->sample_rate;
+            av_channel_layout_uninit(&src.layout);
+            if ((ret = av_channel_layout_copy(&src.layout, &ctx->ch_layout)) < 0) return ret;
+            src.sample_format = ctx->sample_fmt;
+            audio_filter_text = BuildAudioFilterText(&src.layout);
             if ((ret = configure_audio_filters(is, audio_filter_text.c_str())) < 0) return ret;
             AVChannelLayout device_layout{};
-            ret = av_buffersink_get_ch_layout(is->out_audio_filter, &device_layout);
+            ret = av_buffersink_get_ch_layout(is->audio_sink_filter, &device_layout);
             if (ret >= 0)
-                ret = audio_open(&device_layout, av_buffersink_get_sample_rate(is->out_audio_filter),
-                                 &is->audio_tgt);
+                ret = audio_open(&device_layout, av_buffersink_get_sample_rate(is->audio_sink_filter),
+                                 &is->audio_target);
             av_channel_layout_uninit(&device_layout);
             if (ret < 0) {
                 SetOpenError("the sound device could not be opened");
                 return ret;
             }
-            is->audio_hw_buf_size = ret;
-            is->vis_sample_rate = is->audio_tgt.freq;
-            is->vis_channels = is->audio_tgt.ch_layout.nb_channels;
-            is->audio_src.freq = is->audio_tgt.freq;
-            av_channel_layout_uninit(&is->audio_src.ch_layout);
-            av_channel_layout_copy(&is->audio_src.ch_layout, &is->audio_tgt.ch_layout);
-            is->audio_src.fmt = is->audio_tgt.fmt;
-            is->audio_src.frame_size = is->audio_tgt.frame_size;
-            is->audio_src.bytes_per_sec = is->audio_tgt.bytes_per_sec;
-            is->audio_buf_size = 0;
-            is->audio_buf_index = 0;
-            is->audio_diff_avg_coef = std::exp(std::log(0.01) / 20);
-            is->audio_diff_avg_count = 0;
-            is->audio_diff_threshold =
-                static_cast<double>(is->audio_hw_buf_size) / is->audio_tgt.bytes_per_sec;
-            is->audio_st = st;
-            is->audio_stream = stream_index;
-            if ((ret = decoder_init(&is->auddec, ctx.release(), &is->audioq, is->continue_read_thread)) < 0)
+            is->device_buffer_size = ret;
+            is->vis_sample_rate = is->audio_target.sample_rate;
+            is->vis_channels = is->audio_target.layout.nb_channels;
+            is->audio_source.sample_rate = is->audio_target.sample_rate;
+            av_channel_layout_uninit(&is->audio_source.layout);
+            av_channel_layout_copy(&is->audio_source.layout, &is->audio_target.layout);
+            is->audio_source.sample_format = is->audio_target.sample_format;
+            is->audio_source.frame_size = is->audio_target.frame_size;
+            is->audio_source.bytes_per_second = is->audio_target.bytes_per_second;
+            is->output_size = 0;
+            is->output_index = 0;
+            is->drift_avg_coef = std::exp(std::log(0.01) / 20);
+            is->drift_avg_count = 0;
+            is->drift_threshold =
+                static_cast<double>(is->device_buffer_size) / is->audio_target.bytes_per_second;
+            is->audio_stream = st;
+            is->audio_stream_index = stream_index;
+            if ((ret = decoder_init(&is->audio_decoder, ctx.release(), &is->audio_packets, is->continue_reading)) < 0)
                 return ret;
             // Inputs without timestamps count the samples from the stream's start.
             if ((ic->iformat->flags & AVFMT_NOTIMESTAMPS) && !ic->iformat->read_seek) {
-                is->auddec.start_pts = st->start_time;
-                is->auddec.start_pts_tb = st->time_base;
+                is->audio_decoder.start_pts = st->start_time;
+                is->audio_decoder.start_pts_time_base = st->time_base;
             }
-            if ((ret = decoder_start(&is->auddec, audio_thread, "audio_decoder")) < 0) return ret;
+            if ((ret = decoder_start(&is->audio_decoder, audio_thread, "audio_decoder")) < 0) return ret;
             // Only now is every value set that the callback reads.
             SDL_PauseAudioDevice(audio_dev, 0);
             return 0;
         }
         case AVMEDIA_TYPE_VIDEO:
-            is->video_st = st;
-            is->video_stream = stream_index;
-            if ((ret = decoder_init(&is->viddec, ctx.release(), &is->videoq, is->continue_read_thread)) < 0)
+            is->video_stream = st;
+            is->video_stream_index = stream_index;
+            if ((ret = decoder_init(&is->video_decoder, ctx.release(), &is->video_packets, is->continue_reading)) < 0)
                 return ret;
-            if ((ret = decoder_start(&is->viddec, video_thread, "video_decoder")) < 0) return ret;
-            is->queue_attachments_req = 1;
+            if ((ret = decoder_start(&is->video_decoder, video_thread, "video_decoder")) < 0) return ret;
+            is->queue_attachments_request = 1;
             return 0;
         case AVMEDIA_TYPE_SUBTITLE:
-            is->subtitle_st = st;
-            is->subtitle_stream = stream_index;
-            if ((ret = decoder_init(&is->subdec, ctx.release(), &is->subtitleq, is->continue_read_thread)) < 0)
+            is->subtitle_stream = st;
+            is->subtitle_stream_index = stream_index;
+            if ((ret = decoder_init(&is->subtitle_decoder, ctx.release(), &is->subtitle_packets, is->continue_reading)) < 0)
                 return ret;
-            return decoder_start(&is->subdec, subtitle_thread, "subtitle_decoder");
+            return decoder_start(&is->subtitle_decoder, subtitle_thread, "subtitle_decoder");
         default:
             return 0;
     }
@@ -318,9 +318,9 @@ int zaZIDazoVezovoz::read_thread(void* arg) {
             // The player let go of this file while the thread was blocked: what is left of the
             // state is the thread's to free.
             hold.unlock();
-            avformat_close_input(&is->ic);
+            avformat_close_input(&is->format_context);
             av_dict_free(&is->container_tags);
-            av_free(is->filename);
+            av_free(is->file_name);
             delete is;
             g_released_read_threads--;
             return 0;
@@ -349,7 +349,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateMutex(): %s\n", SDL_GetError());
         return AVERROR(ENOMEM);
     }
-    is->eof = 0;
+    is->end_of_file = 0;
     if (!(own.packet = av_packet_alloc())) {
         av_log(nullptr, AV_LOG_FATAL, "Could not allocate packet.\n");
         return AVERROR(ENOMEM);
@@ -365,12 +365,12 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
     av_dict_copy(&own.options, format_opts, 0);
     const bool scan_added = !av_dict_get(own.options, "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE);
     if (scan_added) av_dict_set(&own.options, "scan_all_pmts", "1", 0);
-    const std::string name = InputName(is->filename);
+    const std::string name = InputName(is->file_name);
     int err = 0;
-    if (!Unheld(is, hold, [&] { err = avformat_open_input(&own.input, name.c_str(), is->iformat, &own.options); }))
+    if (!Unheld(is, hold, [&] { err = avformat_open_input(&own.input, name.c_str(), is->input_format, &own.options); }))
         return kStateTaken;
     if (err < 0) {
-        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->filename, ErrorText(err).c_str());
+        av_log(nullptr, AV_LOG_ERROR, "%s: %s\n", is->file_name, ErrorText(err).c_str());
         SetOpenError(ErrorText(err));
         return err;
     }
@@ -378,7 +378,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
     remove_avoptions(&own.options, codec_opts);
     if ((err = check_avoptions(own.options)) < 0) return err;
     AVFormatContext* ic = own.input;
-    is->ic = ic;
+    is->format_context = ic;
     own.input = nullptr;
     if (genpts) ic->flags |= AVFMT_FLAG_GENPTS;
 
@@ -394,7 +394,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
         av_freep(&per_stream);
         if (!kept) return kStateTaken;
         if (err < 0) {
-            av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->filename);
+            av_log(nullptr, AV_LOG_WARNING, "%s: could not find codec parameters\n", is->file_name);
             SetOpenError("could not find codec parameters: " + ErrorText(err));
             return -1;
         }
@@ -426,7 +426,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
     }
 
     is->realtime = is_realtime(ic);
-    if (show_status) av_dump_format(ic, 0, is->filename, 0);
+    if (show_status) av_dump_format(ic, 0, is->file_name, 0);
     choose_streams(is, own.chosen);
     build_audio_track_list(ic, own.chosen);
     is->show_mode = show_mode;
@@ -441,16 +441,16 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
     int video_result = -1;
     if (own.chosen[AVMEDIA_TYPE_VIDEO] >= 0)
         video_result = stream_component_open(is, own.chosen[AVMEDIA_TYPE_VIDEO]);
-    if (is->show_mode == SHOW_MODE_NONE) {
+    if (is->show_mode == kShowNone) {
         // Cover art and files whose picture cannot be shown get the spectrum.
-        AVStream* video = is->video_st;
+        AVStream* video = is->video_stream;
         const bool cover = video && (video->disposition & AV_DISPOSITION_ATTACHED_PIC);
-        is->show_mode = (is->audio_stream >= 0 && cover) || video_result < 0 ? SHOW_MODE_RDFT : SHOW_MODE_VIDEO;
+        is->show_mode = (is->audio_stream_index >= 0 && cover) || video_result < 0 ? kShowSpectrum : kShowVideo;
     }
     if (own.chosen[AVMEDIA_TYPE_SUBTITLE] >= 0) stream_component_open(is, own.chosen[AVMEDIA_TYPE_SUBTITLE]);
 
-    if (is->video_stream < 0 && is->audio_stream < 0) {
-        av_log(nullptr, AV_LOG_FATAL, "Failed to open file '%s' or configure filtergraph\n", is->filename);
+    if (is->video_stream_index < 0 && is->audio_stream_index < 0) {
+        av_log(nullptr, AV_LOG_FATAL, "Failed to open file '%s' or configure filtergraph\n", is->file_name);
         SetOpenError("no sound or picture stream could be opened");
         return -1;
     }
@@ -464,7 +464,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
     // Published in this order: the tags, the picture size, the duration, then the result that
     // OpenFile waits for.
     av_dict_copy(&is->container_tags, ic->metadata, 0);
-    if (AVStream* video = is->video_st) {
+    if (AVStream* video = is->video_stream) {
         video_width = video->codecpar->width;
         video_height = video->codecpar->height;
     }
@@ -474,7 +474,7 @@ int zaZIDazoVezovoz::open_input(VideoState* is, std::unique_lock<std::mutex>& ho
 }
 
 void zaZIDazoVezovoz::choose_streams(VideoState* is, int* chosen) {
-    AVFormatContext* ic = is->ic;
+    AVFormatContext* ic = is->format_context;
     for (unsigned i = 0; i < ic->nb_streams; i++) {
         AVStream* st = ic->streams[i];
         const int type = st->codecpar->codec_type;
@@ -500,11 +500,11 @@ void zaZIDazoVezovoz::choose_streams(VideoState* is, int* chosen) {
 }
 
 int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& hold, ReaderOwned& own) {
-    AVFormatContext* ic = is->ic;
+    AVFormatContext* ic = is->format_context;
     AVPacket* pkt = own.packet;
     auto wait_a_little = [&] {
         SDL_LockMutex(own.wait_mutex);
-        SDL_CondWaitTimeout(is->continue_read_thread, own.wait_mutex, 10);
+        SDL_CondWaitTimeout(is->continue_reading, own.wait_mutex, 10);
         SDL_UnlockMutex(own.wait_mutex);
     };
     for (;;) {
@@ -514,15 +514,15 @@ int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& 
             int result = 0;
             if (!Unheld(is, hold, [&] { result = pause ? av_read_pause(ic) : av_read_play(ic); }))
                 return kStateTaken;
-            if (pause) is->read_pause_return = result;
+            if (pause) is->read_pause_result = result;
         }
         // Queues that cannot be made again end the file; a device or track that does not open
         // leaves the rest playing without sound (reopen_audio has said so).
-        if (startup_complete && audio_reopen && is->audio_stream >= 0 && reopen_audio(is, own.chosen) == 1)
+        if (startup_complete && audio_reopen && is->audio_stream_index >= 0 && reopen_audio(is, own.chosen) == 1)
             return kReadEnded;
-        if (is->seek_req) {
-            const int64_t target = is->seek_pos;
-            const int64_t rel = is->seek_rel;
+        if (is->seek_request) {
+            const int64_t target = is->seek_position;
+            const int64_t rel = is->seek_relative;
             const int64_t lowest = rel > 0 ? target - rel + 2 : INT64_MIN;
             const int64_t highest = rel < 0 ? target - rel - 2 : INT64_MAX;
             const int flags = is->seek_flags;
@@ -532,30 +532,30 @@ int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& 
             if (result < 0) {
                 av_log(nullptr, AV_LOG_ERROR, "%s: error while seeking\n", ic->url);
             } else {
-                if (is->audio_stream >= 0) packet_queue_flush(&is->audioq);
-                if (is->subtitle_stream >= 0) packet_queue_flush(&is->subtitleq);
-                if (is->video_stream >= 0) packet_queue_flush(&is->videoq);
-                set_clock(&is->extclk, (flags & AVSEEK_FLAG_BYTE) ? NAN : target / 1000000.0, 0);
+                if (is->audio_stream_index >= 0) packet_queue_flush(&is->audio_packets);
+                if (is->subtitle_stream_index >= 0) packet_queue_flush(&is->subtitle_packets);
+                if (is->video_stream_index >= 0) packet_queue_flush(&is->video_packets);
+                set_clock(&is->external_clock, (flags & AVSEEK_FLAG_BYTE) ? NAN : target / 1000000.0, 0);
             }
-            is->seek_req = 0;
-            is->queue_attachments_req = 1;
-            is->eof = 0;
+            is->seek_request = 0;
+            is->queue_attachments_request = 1;
+            is->end_of_file = 0;
             if (is->paused) step_to_next_frame(is);
         }
-        if (is->queue_attachments_req) {
-            AVStream* video = is->video_st;
+        if (is->queue_attachments_request) {
+            AVStream* video = is->video_stream;
             if (video && (video->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                 if (av_packet_ref(pkt, &video->attached_pic) < 0) return kReadEnded;
-                packet_queue_put(&is->videoq, pkt);
-                packet_queue_put_nullpacket(&is->videoq, pkt, is->video_stream);
+                packet_queue_put(&is->video_packets, pkt);
+                packet_queue_put_nullpacket(&is->video_packets, pkt, is->video_stream_index);
             }
-            is->queue_attachments_req = 0;
+            is->queue_attachments_request = 0;
         }
 
-        const bool over_limit = is->audioq.size + is->videoq.size + is->subtitleq.size > MAX_QUEUE_SIZE;
-        const bool all_enough = stream_has_enough_packets(is->audio_st, is->audio_stream, &is->audioq) &&
-                                stream_has_enough_packets(is->video_st, is->video_stream, &is->videoq) &&
-                                stream_has_enough_packets(is->subtitle_st, is->subtitle_stream, &is->subtitleq);
+        const bool over_limit = is->audio_packets.size + is->video_packets.size + is->subtitle_packets.size > kQueueLimitBytes;
+        const bool all_enough = stream_has_enough_packets(is->audio_stream, is->audio_stream_index, &is->audio_packets) &&
+                                stream_has_enough_packets(is->video_stream, is->video_stream_index, &is->video_packets) &&
+                                stream_has_enough_packets(is->subtitle_stream, is->subtitle_stream_index, &is->subtitle_packets);
         if (infinite_buffer < 1 && (over_limit || all_enough)) {
             wait_a_little();
             continue;
@@ -574,20 +574,20 @@ int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& 
         int result = 0;
         if (!Unheld(is, hold, [&] { result = av_read_frame(ic, pkt); })) return kStateTaken;
         if (result < 0) {
-            if ((result == AVERROR_EOF || avio_feof(ic->pb)) && !is->eof) {
+            if ((result == AVERROR_EOF || avio_feof(ic->pb)) && !is->end_of_file) {
                 // Empty packets tell the decoders to hand out what they still hold.
-                if (is->video_stream >= 0) packet_queue_put_nullpacket(&is->videoq, pkt, is->video_stream);
-                if (is->audio_stream >= 0) packet_queue_put_nullpacket(&is->audioq, pkt, is->audio_stream);
-                if (is->subtitle_stream >= 0)
-                    packet_queue_put_nullpacket(&is->subtitleq, pkt, is->subtitle_stream);
-                is->eof = 1;
+                if (is->video_stream_index >= 0) packet_queue_put_nullpacket(&is->video_packets, pkt, is->video_stream_index);
+                if (is->audio_stream_index >= 0) packet_queue_put_nullpacket(&is->audio_packets, pkt, is->audio_stream_index);
+                if (is->subtitle_stream_index >= 0)
+                    packet_queue_put_nullpacket(&is->subtitle_packets, pkt, is->subtitle_stream_index);
+                is->end_of_file = 1;
             }
             // An I/O error ends the file like its end, so that the application moves on.
             if (ic->pb && ic->pb->error) return kReadEnded;
             wait_a_little();
             continue;
         }
-        is->eof = 0;
+        is->end_of_file = 0;
         if (pkt->pos >= 0) is->last_read_position = pkt->pos;
         AVStream* st = ic->streams[pkt->stream_index];
         if (show_status && (st->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED)) {
@@ -600,15 +600,15 @@ int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& 
 }
 
 bool zaZIDazoVezovoz::playback_finished(VideoState* is) {
-    const bool audio_done = !is->audio_st || (is->auddec.finished == is->audioq.serial &&
-                                              frame_queue_nb_remaining(&is->sampq) == 0);
-    const bool video_done = !is->video_st || (is->viddec.finished == is->videoq.serial &&
-                                              frame_queue_nb_remaining(&is->pictq) == 0);
+    const bool audio_done = !is->audio_stream || (is->audio_decoder.finished == is->audio_packets.serial &&
+                                              frame_queue_nb_remaining(&is->sample_queue) == 0);
+    const bool video_done = !is->video_stream || (is->video_decoder.finished == is->video_packets.serial &&
+                                              frame_queue_nb_remaining(&is->picture_queue) == 0);
     return audio_done && video_done;
 }
 
 void zaZIDazoVezovoz::queue_packet(VideoState* is, AVPacket* pkt) {
-    AVStream* st = is->ic->streams[pkt->stream_index];
+    AVStream* st = is->format_context->streams[pkt->stream_index];
     bool in_range = true;
     if (duration != AV_NOPTS_VALUE) {
         // Within the play range: the packet's time from the stream's start, less the start
@@ -620,12 +620,12 @@ void zaZIDazoVezovoz::queue_packet(VideoState* is, AVPacket* pkt) {
         in_range = from_start * av_q2d(st->time_base) - start_s <= duration / 1000000.0;
     }
     const bool cover = st->disposition & AV_DISPOSITION_ATTACHED_PIC;
-    if (in_range && pkt->stream_index == is->audio_stream)
-        packet_queue_put(&is->audioq, pkt);
-    else if (in_range && pkt->stream_index == is->video_stream && !cover)
-        packet_queue_put(&is->videoq, pkt);
-    else if (in_range && pkt->stream_index == is->subtitle_stream)
-        packet_queue_put(&is->subtitleq, pkt);
+    if (in_range && pkt->stream_index == is->audio_stream_index)
+        packet_queue_put(&is->audio_packets, pkt);
+    else if (in_range && pkt->stream_index == is->video_stream_index && !cover)
+        packet_queue_put(&is->video_packets, pkt);
+    else if (in_range && pkt->stream_index == is->subtitle_stream_index)
+        packet_queue_put(&is->subtitle_packets, pkt);
     else
         av_packet_unref(pkt);
 }

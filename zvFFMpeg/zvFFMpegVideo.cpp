@@ -19,10 +19,12 @@ extern "C" {
 
 namespace {
 
-const struct TextureFormatEntry {
-    enum AVPixelFormat format;
-    int texture_fmt;
-} sdl_texture_format_map[] = {
+// FFmpeg's pixel formats that an SDL texture takes as they are.
+struct TextureFormat {
+    enum AVPixelFormat ffmpeg;
+    Uint32 sdl;
+};
+constexpr TextureFormat kTextureFormats[] = {
     {AV_PIX_FMT_RGB8, SDL_PIXELFORMAT_RGB332},     {AV_PIX_FMT_RGB444LE, SDL_PIXELFORMAT_RGB444},
     {AV_PIX_FMT_RGB555LE, SDL_PIXELFORMAT_RGB555}, {AV_PIX_FMT_BGR555LE, SDL_PIXELFORMAT_BGR555},
     {AV_PIX_FMT_RGB565LE, SDL_PIXELFORMAT_RGB565}, {AV_PIX_FMT_BGR565LE, SDL_PIXELFORMAT_BGR565},
@@ -36,101 +38,103 @@ const struct TextureFormatEntry {
     {AV_PIX_FMT_NV21, SDL_PIXELFORMAT_NV21},       {AV_PIX_FMT_NONE, SDL_PIXELFORMAT_UNKNOWN},
 };
 
+// Rows of a plane: the picture's for luma and alpha, fewer for subsampled chroma.
 int ChromaRows(const AVFrame* frame, int plane) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!d || plane == 0 || plane == 3) return frame->height;
     return AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
 }
 
+// A float size rounded to the nearest int with its lowest bit cleared, as the display rectangle
+// keeps its sides even.
+int64_t EvenRounded(float value) {
+    return static_cast<int64_t>(value + 0.5f) & ~int64_t{1};
+}
+
 }  // namespace
 
-void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt,
-                                                    SDL_BlendMode* sdl_blendmode) {
-    *sdl_blendmode = SDL_BLENDMODE_NONE;
+void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode) {
+    const bool alpha =
+        format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_ABGR;
+    *sdl_blendmode = alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
     *sdl_pix_fmt = SDL_PIXELFORMAT_UNKNOWN;
-    if (format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_BGRA ||
-        format == AV_PIX_FMT_ABGR)
-        *sdl_blendmode = SDL_BLENDMODE_BLEND;
-    for (const TextureFormatEntry& e : sdl_texture_format_map) {
-        if (format == e.format) {
-            *sdl_pix_fmt = e.texture_fmt;
+    for (const TextureFormat& row : kTextureFormats) {
+        if (row.ffmpeg == format) {
+            *sdl_pix_fmt = row.sdl;
             return;
         }
     }
+    // Hardware surfaces come to memory as NV12.
     if (format == AV_PIX_FMT_VAAPI) *sdl_pix_fmt = SDL_PIXELFORMAT_NV12;
 }
 
 int zaZIDazoVezovoz::realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
                                      SDL_BlendMode blendmode, int init_texture) {
-    Uint32 format;
-    int access, w, h;
     if (!sdl_present) return 0;
-    if (!*texture || SDL_QueryTexture(*texture, &format, &access, &w, &h) < 0 || new_width != w ||
-        new_height != h || new_format != format) {
-        void* pixels;
-        int pitch;
-        if (*texture) SDL_DestroyTexture(*texture);
-        if (!(*texture = SDL_CreateTexture(sdl_renderer, new_format, SDL_TEXTUREACCESS_STREAMING, new_width,
-                                           new_height)))
-            return -1;
-        if (SDL_SetTextureBlendMode(*texture, blendmode) < 0) return -1;
-        if (init_texture) {
-            if (SDL_LockTexture(*texture, nullptr, &pixels, &pitch) < 0) return -1;
-            std::memset(pixels, 0, static_cast<size_t>(pitch) * new_height);
-            SDL_UnlockTexture(*texture);
-        }
-        av_log(nullptr, AV_LOG_VERBOSE, "Created %dx%d texture with %s.\n", new_width, new_height,
-               SDL_GetPixelFormatName(new_format));
+    Uint32 format = 0;
+    int access = 0, width = 0, height = 0;
+    if (*texture && SDL_QueryTexture(*texture, &format, &access, &width, &height) == 0 && width == new_width &&
+        height == new_height && format == new_format)
+        return 0;  // reused as it is
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = SDL_CreateTexture(sdl_renderer, new_format, SDL_TEXTUREACCESS_STREAMING, new_width, new_height);
+    if (!*texture || SDL_SetTextureBlendMode(*texture, blendmode) < 0) return -1;
+    if (init_texture) {
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(*texture, nullptr, &pixels, &pitch) < 0) return -1;
+        std::memset(pixels, 0, static_cast<size_t>(pitch) * new_height);
+        SDL_UnlockTexture(*texture);
     }
+    av_log(nullptr, AV_LOG_VERBOSE, "Created %dx%d texture with %s.\n", new_width, new_height,
+           SDL_GetPixelFormatName(new_format));
     return 0;
 }
 
 void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width,
-                                             int scr_height, int pic_width, int pic_height,
-                                             AVRational pic_sar) {
-    float aspect_ratio;
+                                             int scr_height, int pic_width, int pic_height, AVRational pic_sar) {
     float sar = static_cast<float>(av_q2d(pic_sar));
     if (pic_sar.num == 0 || sar <= 0.0f) sar = 1.0f;
     if (pic_height <= 0) pic_height = 1;
-    aspect_ratio = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
-    if (const float forced = aspect_override; forced > 0.0f) aspect_ratio = forced;
-    if (aspect_ratio <= 0.0f) aspect_ratio = 1.0f;
-    int64_t width, height;
-    int mode = fill_mode;
-    if (mode == 0) {
-        height = scr_height;
-        width = static_cast<int64_t>(height * aspect_ratio + 0.5f) & ~int64_t(1);
-        if (width > scr_width) {
-            width = scr_width;
-            height = static_cast<int64_t>(width / aspect_ratio + 0.5f) & ~int64_t(1);
-        }
-    } else if (mode == 1) {
-        width = scr_width;
-        height = static_cast<int64_t>(width / aspect_ratio + 0.5f) & ~int64_t(1);
-        if (height < scr_height) {
-            height = scr_height;
-            width = static_cast<int64_t>(height * aspect_ratio + 0.5f) & ~int64_t(1);
-        }
-    } else {
-        width = scr_width;
-        height = scr_height;
+    float aspect = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
+    if (const float forced = aspect_override; forced > 0.0f) aspect = forced;
+    if (aspect <= 0.0f) aspect = 1.0f;
+
+    int64_t width = scr_width, height = scr_height;  // stretch
+    switch (fill_mode) {
+        case 0:  // fit: the whole picture, bars where it does not fill the area
+            width = EvenRounded(scr_height * aspect);
+            if (width > scr_width) {
+                width = scr_width;
+                height = EvenRounded(scr_width / aspect);
+            }
+            break;
+        case 1:  // crop: the area filled, what overflows cut off
+            height = EvenRounded(scr_width / aspect);
+            if (height < scr_height) {
+                height = scr_height;
+                width = EvenRounded(scr_height * aspect);
+            }
+            break;
+        default:
+            break;
     }
-    int64_t zoom = zoom_percent;
-    int64_t zw = zoom * width / 100, zh = zoom * height / 100;
-    int64_t x = scr_xleft + (scr_width - zw) / 2;
-    int64_t y = scr_ytop + (scr_height - zh) / 2;
-    rect->x = static_cast<int>(av_clip64(x, INT_MIN, INT_MAX));
-    rect->y = static_cast<int>(av_clip64(y, INT_MIN, INT_MAX));
-    rect->w = static_cast<int>(av_clip64(zw, 1, INT_MAX));
-    rect->h = static_cast<int>(av_clip64(zh, 1, INT_MAX));
+    // The zoom scales around the area's centre; the rectangle never shrinks below a pixel.
+    const int64_t zoom = zoom_percent;
+    const int64_t zoomed_width = zoom * width / 100, zoomed_height = zoom * height / 100;
+    rect->x = static_cast<int>(std::clamp<int64_t>(scr_xleft + (scr_width - zoomed_width) / 2, INT_MIN, INT_MAX));
+    rect->y = static_cast<int>(std::clamp<int64_t>(scr_ytop + (scr_height - zoomed_height) / 2, INT_MIN, INT_MAX));
+    rect->w = static_cast<int>(std::clamp<int64_t>(zoomed_width, 1, INT_MAX));
+    rect->h = static_cast<int>(std::clamp<int64_t>(zoomed_height, 1, INT_MAX));
 }
 
 void zaZIDazoVezovoz::set_default_window_size(int width, int height, AVRational sar) {
+    // A forced size bounds the picture; without one the picture's own height does.
+    const int area_width = screen_width ? screen_width.load() : INT_MAX;
+    int area_height = screen_height ? screen_height.load() : INT_MAX;
+    if (area_width == INT_MAX && area_height == INT_MAX) area_height = height;
     SDL_Rect rect;
-    int max_width = screen_width ? screen_width.load() : INT_MAX;
-    int max_height = screen_height ? screen_height.load() : INT_MAX;
-    if (max_width == INT_MAX && max_height == INT_MAX) max_height = height;
-    calculate_display_rect(&rect, 0, 0, max_width, max_height, width, height, sar);
+    calculate_display_rect(&rect, 0, 0, area_width, area_height, width, height, sar);
     default_width = rect.w;
     default_height = rect.h;
 }
@@ -259,8 +263,9 @@ int zaZIDazoVezovoz::upload_texture(SDL_Texture** tex, AVFrame* frame) {
 
 void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
     SDL_YUV_CONVERSION_MODE mode = SDL_YUV_CONVERSION_AUTOMATIC;
-    if (frame && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUYV422 ||
-                  frame->format == AV_PIX_FMT_UYVY422)) {
+    const bool yuv = frame && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUYV422 ||
+                               frame->format == AV_PIX_FMT_UYVY422);
+    if (yuv) {
         if (frame->color_range == AVCOL_RANGE_JPEG)
             mode = SDL_YUV_CONVERSION_JPEG;
         else if (frame->colorspace == AVCOL_SPC_BT709)
@@ -271,59 +276,92 @@ void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
     SDL_SetYUVConversionMode(mode);
 }
 
-void zaZIDazoVezovoz::video_image_display(VideoState* is) {
-    Frame* vp;
-    Frame* sp = nullptr;
-    SDL_Rect rect;
+bool zaZIDazoVezovoz::upload_subtitle(VideoState* is, Frame* sp, const Frame* vp) {
+    if (!sp->width || !sp->height) {
+        sp->width = vp->width;
+        sp->height = vp->height;
+    }
+    if (realloc_texture(&is->subtitle_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height, SDL_BLENDMODE_BLEND,
+                        1) < 0)
+        return false;
+    for (unsigned i = 0; i < sp->sub.num_rects; i++) {
+        AVSubtitleRect* r = sp->sub.rects[i];
+        // Kept inside the canvas, whatever the stream says.
+        r->x = std::clamp(r->x, 0, sp->width);
+        r->y = std::clamp(r->y, 0, sp->height);
+        r->w = std::clamp(r->w, 0, sp->width - r->x);
+        r->h = std::clamp(r->h, 0, sp->height - r->y);
+        if (r->w <= 0 || r->h <= 0) continue;
+        is->subtitle_converter = sws_getCachedContext(is->subtitle_converter, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
+                                                      AV_PIX_FMT_BGRA, 0, nullptr, nullptr, nullptr);
+        if (!is->subtitle_converter) {
+            av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
+            return false;
+        }
+        const SDL_Rect area{r->x, r->y, r->w, r->h};
+        uint8_t* pixels[4] = {};
+        int pitch[4] = {};
+        if (SDL_LockTexture(is->subtitle_texture, &area, reinterpret_cast<void**>(pixels), pitch) != 0) continue;
+        sws_scale(is->subtitle_converter, r->data, r->linesize, 0, r->h, pixels, pitch);
+        SDL_UnlockTexture(is->subtitle_texture);
+    }
+    sp->uploaded = 1;
+    return true;
+}
 
-    vp = frame_queue_peek_last(&is->pictq);
-    if (is->subtitle_st && !subtitle_disable) {
-        if (frame_queue_nb_remaining(&is->subpq) > 0) {
-            sp = frame_queue_peek(&is->subpq);
-            if (vp->pts >= sp->pts + ((float)sp->sub.start_display_time / 1000)) {
-                if (!sp->uploaded) {
-                    uint8_t* pixels[4];
-                    int pitch[4];
-                    if (!sp->width || !sp->height) {
-                        sp->width = vp->width;
-                        sp->height = vp->height;
-                    }
-                    if (realloc_texture(&is->sub_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height,
-                                        SDL_BLENDMODE_BLEND, 1) < 0)
-                        return;
-                    for (unsigned i = 0; i < sp->sub.num_rects; i++) {
-                        AVSubtitleRect* sub_rect = sp->sub.rects[i];
-                        sub_rect->x = av_clip(sub_rect->x, 0, sp->width);
-                        sub_rect->y = av_clip(sub_rect->y, 0, sp->height);
-                        sub_rect->w = av_clip(sub_rect->w, 0, sp->width - sub_rect->x);
-                        sub_rect->h = av_clip(sub_rect->h, 0, sp->height - sub_rect->y);
-                        if (sub_rect->w <= 0 || sub_rect->h <= 0) continue;  // nothing to draw
-                        is->sub_convert_ctx = sws_getCachedContext(
-                            is->sub_convert_ctx, sub_rect->w, sub_rect->h, AV_PIX_FMT_PAL8, sub_rect->w,
-                            sub_rect->h, AV_PIX_FMT_BGRA, 0, nullptr, nullptr, nullptr);
-                        if (!is->sub_convert_ctx) {
-                            av_log(nullptr, AV_LOG_FATAL, "Cannot initialize the conversion context\n");
-                            return;
-                        }
-                        SDL_Rect r = {sub_rect->x, sub_rect->y, sub_rect->w, sub_rect->h};
-                        if (!SDL_LockTexture(is->sub_texture, &r, (void**)pixels, pitch)) {
-                            sws_scale(is->sub_convert_ctx, (const uint8_t* const*)sub_rect->data,
-                                      sub_rect->linesize, 0, sub_rect->h, pixels, pitch);
-                            SDL_UnlockTexture(is->sub_texture);
-                        }
-                    }
-                    sp->uploaded = 1;
-                }
-            } else {
-                sp = nullptr;
-            }
+void zaZIDazoVezovoz::build_dome_mesh(int width, int height) {
+    // A disc of 50 rings and 100 sectors: the rim is the circle around the window's centre, and
+    // the centre shows the picture's first row.
+    const float field = dome_fov / 360.0f;
+    const float direction = dome_direction * 3.141592f / 180.0f;
+    const int diameter = std::min(width, height);
+    const int centre_x = width / 2, centre_y = height / 2;
+    dome_vertices.clear();
+    dome_vertices.reserve(30000);
+    auto add = [&](float angle, float radius, float u, float v) {
+        SDL_Vertex vertex;
+        vertex.position.x = centre_x + static_cast<float>(std::cos(angle)) * radius * diameter * 0.5f;
+        vertex.position.y = centre_y + static_cast<float>(std::sin(angle)) * radius * diameter * 0.5f;
+        vertex.color = SDL_Color{255, 255, 255, 255};
+        vertex.tex_coord.x = u;
+        vertex.tex_coord.y = v;
+        dome_vertices.push_back(vertex);
+    };
+    for (int ring = 0; ring < 50; ring++) {
+        const float inner = static_cast<float>(std::cos(ring / 50.0f * 1.570796f));
+        const float outer = static_cast<float>(std::cos((ring + 1) / 50.0f * 1.570796f));
+        const float v0 = inner * field, v1 = outer * field;
+        for (int sector = 0; sector < 100; sector++) {
+            const float a0 = sector / 100.0f * 6.283184f + direction;
+            const float a1 = (sector + 1) / 100.0f * 6.283184f + direction;
+            const float u0 = sector * 0.01f, u1 = (sector + 1) * 0.01f;
+            add(a0, inner, u0, v0);
+            add(a0, outer, u0, v1);
+            add(a1, outer, u1, v1);
+            add(a0, inner, u0, v0);
+            add(a1, outer, u1, v1);
+            add(a1, inner, u1, v0);
         }
     }
+}
 
-    calculate_display_rect(&rect, is->xleft, is->ytop, is->width, is->height, vp->width, vp->height, vp->sar);
+void zaZIDazoVezovoz::video_image_display(VideoState* is) {
+    Frame* vp = frame_queue_peek_last(&is->picture_queue);
+    // The bitmap subtitle whose time has come, in its texture.
+    Frame* sp = nullptr;
+    if (is->subtitle_stream && !subtitle_disable && frame_queue_nb_remaining(&is->subtitle_queue) > 0) {
+        sp = frame_queue_peek(&is->subtitle_queue);
+        if (vp->pts < sp->pts + static_cast<float>(sp->sub.start_display_time) / 1000)
+            sp = nullptr;
+        else if (!sp->uploaded && !upload_subtitle(is, sp, vp))
+            return;
+    }
+
+    SDL_Rect rect;
+    calculate_display_rect(&rect, is->left, is->top, is->width, is->height, vp->width, vp->height, vp->sar);
     set_sdl_yuv_conversion_mode(vp->frame);
     if (!vp->uploaded) {
-        if (upload_texture(&is->vid_texture, vp->frame) < 0) {
+        if (upload_texture(&is->video_texture, vp->frame) < 0) {
             set_sdl_yuv_conversion_mode(nullptr);
             return;
         }
@@ -331,95 +369,61 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
         vp->flip_v = vp->frame->linesize[0] < 0;
         if (vp->release_after_upload) av_frame_unref(vp->frame);
     }
-    if (sdl_present && is->vid_texture) {
+    if (sdl_present && is->video_texture) {
         if (dome_mode) {
-            int ww = is->width, wh = is->height;
-            float f = dome_fov / 360.0f;
-            float d = dome_direction * 3.141592f / 180.0f;
-            int m = FFMIN(ww, wh);
-            int cx = ww / 2, cy = wh / 2;
-            dome_vertices.clear();
-            dome_vertices.reserve(30000);
-            auto vertex = [&](float a, float r, float u, float v) {
-                SDL_Vertex vx;
-                vx.position.x = cx + static_cast<float>(std::cos(a)) * r * m * 0.5f;
-                vx.position.y = cy + static_cast<float>(std::sin(a)) * r * m * 0.5f;
-                vx.color = SDL_Color{255, 255, 255, 255};
-                vx.tex_coord.x = u;
-                vx.tex_coord.y = v;
-                dome_vertices.push_back(vx);
-            };
-            for (int o = 0; o < 50; o++) {
-                float r0 = static_cast<float>(std::cos(o / 50.0f * 1.570796f));
-                float r1 = static_cast<float>(std::cos((o + 1) / 50.0f * 1.570796f));
-                float t0 = r0 * f, t1 = r1 * f;
-                for (int j = 0; j < 100; j++) {
-                    float a0 = j / 100.0f * 6.283184f + d, a1 = (j + 1) / 100.0f * 6.283184f + d;
-                    float u0 = j * 0.01f, u1 = (j + 1) * 0.01f;
-                    vertex(a0, r0, u0, t0);
-                    vertex(a0, r1, u0, t1);
-                    vertex(a1, r1, u1, t1);
-                    vertex(a0, r0, u0, t0);
-                    vertex(a1, r1, u1, t1);
-                    vertex(a1, r0, u1, t0);
-                }
-            }
-            SDL_RenderGeometry(sdl_renderer, is->vid_texture, dome_vertices.data(),
+            build_dome_mesh(is->width, is->height);
+            SDL_RenderGeometry(sdl_renderer, is->video_texture, dome_vertices.data(),
                                static_cast<int>(dome_vertices.size()), nullptr, 0);
         } else {
-            SDL_RenderCopyEx(sdl_renderer, is->vid_texture, nullptr, &rect, 0, nullptr,
+            SDL_RenderCopyEx(sdl_renderer, is->video_texture, nullptr, &rect, 0, nullptr,
                              vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         }
     }
     set_sdl_yuv_conversion_mode(nullptr);
-    if (sp && is->sub_texture) SDL_RenderCopy(sdl_renderer, is->sub_texture, nullptr, &rect);
+    if (sp && is->subtitle_texture) SDL_RenderCopy(sdl_renderer, is->subtitle_texture, nullptr, &rect);
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {
-    int w = screen_width ? screen_width.load() : default_width.load();
-    int h = screen_height ? screen_height.load() : default_height.load();
+    const int width = screen_width ? screen_width.load() : default_width.load();
+    const int height = screen_height ? screen_height.load() : default_height.load();
     if (!sdl_present) {
-        is->width = w;
-        is->height = h;
+        is->width = width;
+        is->height = height;
         return 0;
     }
     if (window_title.empty()) window_title = "ffmpegvideo";
     if (sdl_window) {
         SDL_SetWindowTitle(sdl_window, window_title.c_str());
-        SDL_SetWindowSize(sdl_window, w, h);
+        SDL_SetWindowSize(sdl_window, width, height);
         SDL_SetWindowPosition(sdl_window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         if (is_full_screen) SDL_SetWindowFullscreen(sdl_window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowWindow(sdl_window);
     } else {
-        zvNativeWindow native = video_hwnd;
-        if (native) {
+        if (const zvNativeWindow native = video_hwnd) {
             sdl_window = SDL_CreateWindowFrom(reinterpret_cast<void*>(native));
-            if (sdl_window) {
-                SDL_SysWMinfo info;
-                SDL_VERSION(&info.version);
-                if (SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
-                    plat::X11SelectEngineEvents(info.info.x11.display, native);
-            }
+            // SDL selects no events on a foreign window: the engine's events are selected on
+            // SDL's own connection.
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (sdl_window && SDL_GetWindowWMInfo(sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
+                plat::X11SelectEngineEvents(info.info.x11.display, native);
         } else {
-            int flags = SDL_WINDOW_SHOWN;
+            Uint32 flags = SDL_WINDOW_SHOWN;
             if (is_full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
             if (borderless) flags |= SDL_WINDOW_BORDERLESS;
-            sdl_window = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                          SDL_WINDOWPOS_UNDEFINED, w, h, flags);
+            sdl_window = SDL_CreateWindow(window_title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                          height, flags);
         }
         if (sdl_window) {
-            sdl_renderer =
-                SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+            sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
             if (!sdl_renderer) {
                 av_log(nullptr, AV_LOG_WARNING, "Failed to initialize a hardware accelerated renderer: %s\n",
                        SDL_GetError());
                 sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
             }
-            if (sdl_renderer) {
-                SDL_RendererInfo info;
-                if (!SDL_GetRendererInfo(sdl_renderer, &info))
-                    av_log(nullptr, AV_LOG_VERBOSE, "Initialized %s renderer.\n", info.name);
-            }
+            SDL_RendererInfo info;
+            if (sdl_renderer && SDL_GetRendererInfo(sdl_renderer, &info) == 0)
+                av_log(nullptr, AV_LOG_VERBOSE, "Initialized %s renderer.\n", info.name);
         }
     }
     if (!sdl_window || !sdl_renderer) {
@@ -430,58 +434,61 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
         zvPushQuitEvent(is);
         return 0;
     }
-    is->width = w;
-    is->height = h;
+    is->width = width;
+    is->height = height;
     return 0;
 }
 
 void zaZIDazoVezovoz::draw_overlay() {
-    AfterPresentCallback cb = after_present_callback;
-    if (!cb || !sdl_renderer) return;
-    const EngineOverlay* ov = cb(callback_user_data, video_hwnd);
-    if (!ov || !ov->rgba || ov->width <= 0 || ov->height <= 0) return;
-    if (!overlay_texture || overlay_width != ov->width || overlay_height != ov->height) {
+    const AfterPresentCallback callback = after_present_callback;
+    if (!callback || !sdl_renderer) return;
+    const EngineOverlay* overlay = callback(callback_user_data, video_hwnd);
+    if (!overlay || !overlay->rgba || overlay->width <= 0 || overlay->height <= 0) return;
+    if (!overlay_texture || overlay_width != overlay->width || overlay_height != overlay->height) {
         if (overlay_texture) SDL_DestroyTexture(overlay_texture);
         overlay_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                            ov->width, ov->height);
+                                            overlay->width, overlay->height);
         if (!overlay_texture) return;
         SDL_SetTextureBlendMode(overlay_texture, SDL_BLENDMODE_BLEND);
-        overlay_width = ov->width;
-        overlay_height = ov->height;
-        overlay_version = ov->version + 1;
+        overlay_width = overlay->width;
+        overlay_height = overlay->height;
+        overlay_version = overlay->version + 1;  // a new texture is always filled
     }
-    if (overlay_version != ov->version) {
-        SDL_UpdateTexture(overlay_texture, nullptr, ov->rgba, ov->pitch > 0 ? ov->pitch : ov->width * 4);
-        overlay_version = ov->version;
+    // The pixels go up only when the view changed them.
+    if (overlay_version != overlay->version) {
+        SDL_UpdateTexture(overlay_texture, nullptr, overlay->rgba, overlay->pitch > 0 ? overlay->pitch : overlay->width * 4);
+        overlay_version = overlay->version;
     }
     SDL_RenderCopy(sdl_renderer, overlay_texture, nullptr, nullptr);
 }
 
 int zaZIDazoVezovoz::load_cover_art(VideoState* is) {
-    if (!is || !is->ic || !sdl_renderer) return -1;
+    if (!is || !is->format_context || !sdl_renderer) return -1;
     if (cover_texture) SDL_DestroyTexture(cover_texture);
     cover_texture = nullptr;
     cover_width = cover_height = 0;
-    for (unsigned i = 0; i < is->ic->nb_streams; i++) {
-        AVStream* st = is->ic->streams[i];
+    AVFormatContext* ic = is->format_context;
+    for (unsigned i = 0; i < ic->nb_streams; i++) {
+        AVStream* st = ic->streams[i];
         if (!(st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->attached_pic.size <= 0) continue;
+        // Only the first picture is tried; a failure leaves the file without a cover.
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         if (!codec) return -1;
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
-        AVFrame* frame = av_frame_alloc();
+        std::unique_ptr<AVCodecContext, CodecContextFreer> ctx(avcodec_alloc_context3(codec));
+        std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
         AVPacket* pkt = av_packet_clone(&st->attached_pic);
-        int ret = -1;
-        if (ctx && frame && pkt && avcodec_parameters_to_context(ctx, st->codecpar) >= 0 &&
-            avcodec_open2(ctx, codec, nullptr) >= 0 && avcodec_send_packet(ctx, pkt) >= 0) {
-            // Flush so that a decoder with delay hands out the one picture.
-            avcodec_send_packet(ctx, nullptr);
-            if (avcodec_receive_frame(ctx, frame) >= 0) {
-                cover_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_BGRA8888,
-                                                  SDL_TEXTUREACCESS_STREAMING, frame->width, frame->height);
-                if (cover_texture && upload_texture_sws(cover_texture, frame) == 0) {
+        int result = -1;
+        if (ctx && frame && pkt && avcodec_parameters_to_context(ctx.get(), st->codecpar) >= 0 &&
+            avcodec_open2(ctx.get(), codec, nullptr) >= 0 && avcodec_send_packet(ctx.get(), pkt) >= 0) {
+            // The empty packet flushes a decoder that holds its picture back.
+            avcodec_send_packet(ctx.get(), nullptr);
+            if (avcodec_receive_frame(ctx.get(), frame.get()) >= 0) {
+                cover_texture = SDL_CreateTexture(sdl_renderer, SDL_PIXELFORMAT_BGRA8888, SDL_TEXTUREACCESS_STREAMING,
+                                                  frame->width, frame->height);
+                if (cover_texture && upload_texture_sws(cover_texture, frame.get()) == 0) {
                     cover_width = frame->width;
                     cover_height = frame->height;
-                    ret = 0;
+                    result = 0;
                 } else if (cover_texture) {
                     SDL_DestroyTexture(cover_texture);
                     cover_texture = nullptr;
@@ -489,74 +496,76 @@ int zaZIDazoVezovoz::load_cover_art(VideoState* is) {
             }
         }
         av_packet_free(&pkt);
-        av_frame_free(&frame);
-        avcodec_free_context(&ctx);
-        return ret;
+        return result;
     }
     return -1;
 }
 
+void zaZIDazoVezovoz::apply_pending_size(VideoState* is) {
+    const int width = window_width, height = window_height;
+    plat::X11ResizeWindow(video_hwnd, width, height);
+    SDL_SetWindowSize(sdl_window, width, height);
+    // SDL keeps a hosted window's position in screen coordinates and moves the window there
+    // when it sets the size (its requests are sent by now): back to the view's origin.
+    if (parent_hwnd && !is_full_screen) plat::X11MoveWindow(video_hwnd, 0, 0);
+    is->width = width;
+    is->height = height;
+    screen_width = width;
+    screen_height = height;
+    size_pending = 0;
+}
+
+void zaZIDazoVezovoz::draw_visualisation(VideoState* is) {
+    AudioVisFrame f;
+    f.show_mode = is->show_mode;
+    f.paused = is->paused;
+    f.sample_rate = is->vis_sample_rate;
+    f.channels = is->vis_channels;
+    f.unwritten_bytes = is->unwritten_size;
+    f.audio_callback_time = audio_callback_time;
+    f.now = av_gettime_relative();
+    f.ring = &is->sample_ring;
+    f.last_start = &is->last_start;
+    f.rect = SDL_Rect{is->left, is->top, is->width, is->height};
+    if (f.sample_rate <= 0 || f.channels <= 0 || f.rect.w <= 0 || f.rect.h <= 0) return;
+    if (f.show_mode == kShowWaves) {
+        vis_draw_waves(sdl_renderer, f);
+    } else if (realloc_texture(&is->visualisation_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
+                               SDL_BLENDMODE_NONE, 1) == 0 &&
+               !vis_draw_spectrum(sdl_renderer, is->visualisation_texture, f, is->spectrum)) {
+        is->show_mode = kShowWaves;  // no transform to be had: the waves instead
+    }
+}
+
 void zaZIDazoVezovoz::video_display(VideoState* is) {
     SDL_LockMutex(display_mutex);
+    struct Unlock {
+        SDL_mutex* m;
+        ~Unlock() { SDL_UnlockMutex(m); }
+    } unlock{display_mutex};
     if (!sdl_window) video_open(is);
-    if (sdl_present && (!sdl_window || !sdl_renderer)) {
-        SDL_UnlockMutex(display_mutex);
-        return;
-    }
-    if (sdl_window && size_pending && video_hwnd) {
-        int w = window_width, h = window_height;
-        plat::X11ResizeWindow(video_hwnd, w, h);
-        SDL_SetWindowSize(sdl_window, w, h);
-        // SDL keeps a hosted window's position in screen coordinates and moves the window there
-        // when it sets the size (its requests are sent by now): back to the view's origin.
-        if (parent_hwnd && !is_full_screen) plat::X11MoveWindow(video_hwnd, 0, 0);
-        is->width = w;
-        is->height = h;
-        screen_width = w;
-        screen_height = h;
-        size_pending = 0;
-    }
+    if (sdl_present && (!sdl_window || !sdl_renderer)) return;
+    if (sdl_window && size_pending && video_hwnd) apply_pending_size(is);
+    AVStream* video = is->video_stream;
+    const bool cover = video && (video->disposition & AV_DISPOSITION_ATTACHED_PIC);
     if (!cover_checked) {
         cover_checked = 1;
-        if (is->audio_st && is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            load_cover_art(is);
+        if (is->audio_stream && cover) load_cover_art(is);
     }
     if (sdl_present) {
         SDL_SetRenderDrawColor(sdl_renderer, 0, 0, 0, 255);
         SDL_RenderClear(sdl_renderer);
     }
-    if ((is->audio_st && is->show_mode != SHOW_MODE_VIDEO) ||
-        (is->video_st && (is->video_st.load()->disposition & AV_DISPOSITION_ATTACHED_PIC))) {
-        if (is->audio_st && is->show_mode != SHOW_MODE_VIDEO && sdl_renderer) {
-            AudioVisFrame f;
-            f.show_mode = is->show_mode;
-            f.paused = is->paused;
-            f.sample_rate = is->vis_sample_rate;
-            f.channels = is->vis_channels;
-            f.unwritten_bytes = is->audio_write_buf_size;
-            f.audio_callback_time = audio_callback_time;
-            f.now = av_gettime_relative();
-            f.ring = &is->sample_ring;
-            f.last_start = &is->last_i_start;
-            f.rect = SDL_Rect{is->xleft, is->ytop, is->width, is->height};
-            if (f.sample_rate > 0 && f.channels > 0 && f.rect.w > 0 && f.rect.h > 0) {
-                if (f.show_mode == SHOW_MODE_WAVES) {
-                    vis_draw_waves(sdl_renderer, f);
-                } else if (realloc_texture(&is->vis_texture, SDL_PIXELFORMAT_ARGB8888, f.rect.w, f.rect.h,
-                                           SDL_BLENDMODE_NONE, 1) == 0) {
-                    if (!vis_draw_spectrum(sdl_renderer, is->vis_texture, f, is->rdft))
-                        is->show_mode = SHOW_MODE_WAVES;
-                }
-            }
-        }
-    } else if (is->video_st && is->pictq.rindex_shown) {
-        // Only a picture that was shown is drawn: before that the slot may still be written.
+    const bool sound_picture = is->audio_stream && is->show_mode != kShowVideo;
+    if (sound_picture || cover) {
+        if (sound_picture && sdl_renderer) draw_visualisation(is);
+    } else if (video && is->picture_queue.rindex_shown) {
+        // Only a picture that was shown is drawn: before that its slot may still be written.
         video_image_display(is);
     }
     if (cover_texture && sdl_renderer) {
-        int side = FFMIN(is->width, is->height) / 5;
-        side = av_clip(side, 96, 220);
-        SDL_Rect r{16, 16, side, side};
+        const int side = std::clamp(std::min(is->width, is->height) / 5, 96, 220);
+        const SDL_Rect r{16, 16, side, side};
         SDL_RenderCopy(sdl_renderer, cover_texture, nullptr, &r);
         SDL_SetRenderDrawColor(sdl_renderer, 96, 96, 96, 255);
         SDL_RenderDrawRect(sdl_renderer, &r);
@@ -565,5 +574,4 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
     if (sdl_renderer) draw_overlay();
     if (sdl_present) SDL_RenderPresent(sdl_renderer);
     frames_presented++;
-    SDL_UnlockMutex(display_mutex);
 }

@@ -2,6 +2,7 @@
 
 #include <wx/dc.h>
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/mstream.h>
@@ -78,6 +79,11 @@ bool zvOwnerDrawButton::Create(wxWindow* parent, wxWindowID id, const wxString& 
     });
     Bind(wxEVT_PAINT, &zvOwnerDrawButton::Paint, this);
     return true;
+}
+
+// A window may go while its button is held (its dialog closed by a key): the capture goes first.
+zvOwnerDrawButton::~zvOwnerDrawButton() {
+    if (HasCapture()) ReleaseMouse();
 }
 
 unsigned zvOwnerDrawButton::GetItemState() const {
@@ -167,6 +173,7 @@ bool zvButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, co
 void zvButton::SetFaceColor(int red, int green, int blue) {
     auto c = [](int v) { return static_cast<unsigned char>(std::clamp(v, 0, 255)); };
     face_ = wxColour(c(red), c(green), c(blue));
+    ForgetLooks();
     Refresh();
 }
 
@@ -190,6 +197,7 @@ void zvButton::FreeImages() {
         scaled_[k] = wxBitmap();
         ids_[k] = 0;
     }
+    ForgetLooks();
     Refresh();
 }
 
@@ -198,6 +206,7 @@ void zvButton::SetImages(int normalId, int hoverId, int pressedId) {
     ids_ = {normalId, hoverId, pressedId};
     for (int k = 0; k < 3; ++k)
         if (ids_[k] != 0) LoadPngResource(ids_[k], images_[k]);
+    ForgetLooks();
     Refresh();
 }
 
@@ -230,16 +239,32 @@ void zvButton::DrawImageState(wxDC& dc, const wxRect& rect, int state) {
     dc.DrawBitmap(Scaled(state, rect.GetSize()), rect.GetPosition(), true);
 }
 
+void zvButton::ForgetLooks() {
+    for (wxBitmap& b : looks_) b = wxBitmap();
+}
+
+const wxBitmap& zvButton::Composed(const zvButtonDrawPlan& plan, const wxSize& size) {
+    // Each plan zvButtonPlan can give has a slot of its own.
+    const int look = plan.shadow ? 3 + (plan.shift != 0) : plan.image;
+    wxBitmap& b = looks_[look];
+    if (!b.IsOk() || b.GetSize() != size) {
+        b = wxBitmap(size, 24);
+        wxMemoryDC dc(b);
+        const wxRect all(size);
+        FillRect(dc, all, face_);
+        if (plan.shadow) FillRect(dc, all, shadow_);
+        DrawImageState(dc, wxRect(wxPoint(plan.shift, plan.shift), size), plan.image);
+    }
+    return b;
+}
+
 void zvButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned itemState) {
-    wxDCClipper clip(dc, rect);
-    FillRect(dc, rect, face_);
     const bool pressed = (itemState & ODS_SELECTED) || (checkStyle_ && checked_);
     focused_ = (itemState & ODS_FOCUS) != 0;
     disabled_ = (itemState & ODS_DISABLED) != 0;
+    if (rect.IsEmpty()) return;
     const zvButtonDrawPlan plan = zvButtonPlan(pressed, hover_, HasImage(kHover), HasImage(kPressed));
-    if (plan.shadow) FillRect(dc, rect, shadow_);
-    DrawImageState(dc, wxRect(rect.GetPosition() + wxPoint(plan.shift, plan.shift), rect.GetSize()),
-                   plan.image);
+    dc.DrawBitmap(Composed(plan, rect.GetSize()), rect.GetPosition(), false);
 }
 
 void zvButton::SetHover(bool on) {

@@ -28,6 +28,7 @@ class zvOwnerDrawButton : public wxControl {
     static constexpr unsigned ODS_FOCUS = 0x0010;
 
     zvOwnerDrawButton() = default;
+    ~zvOwnerDrawButton() override;
     bool Create(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
                 const wxSize& size, long style);
 
@@ -134,12 +135,16 @@ class zvButton : public zvOwnerDrawButton {
   private:
     // The image of a state at a size, scaled once per size.
     const wxBitmap& Scaled(int state, const wxSize& size);
+    // The face with a plan's fill and image, composed once per size, so a repaint is one blit.
+    const wxBitmap& Composed(const struct zvButtonDrawPlan& plan, const wxSize& size);
+    void ForgetLooks();
     void SetHover(bool on);
 
     wxColour face_, shadow_;
     std::array<int, 3> ids_{};
     std::array<wxImage, 3> images_;
     std::array<wxBitmap, 3> scaled_;
+    std::array<wxBitmap, 5> looks_;  // by LookOf(plan)
     bool hover_ = false;
     bool focused_ = false, disabled_ = false;  // from the last DrawItem
     bool checkStyle_ = false, checked_ = false;

@@ -161,6 +161,24 @@ TEST_F(SkinButton, DrawItemFillsTheFaceAndShiftsTheNormalImageWhenPressedWithout
     b->SetChecked(true);
     EXPECT_EQ(kptest::MeanDifference(Draw(b, 0), pressed), 0);
 
+    // One image stretched into a rectangle; a state without an image, or none at all, draws nothing.
+    b->SetImages(339, 340, 341);
+    wxBitmap half(wxSize(84, 39), 24);
+    {
+        wxMemoryDC dc(half);
+        dc.SetBackground(wxBrush(kFace));
+        dc.Clear();
+        b->DrawImageState(dc, wxRect(42, 0, 42, 39), zvButton::kHover);
+        b->DrawImageState(dc, wxRect(0, 0, 42, 39), 3);
+        b->DrawImageState(dc, wxRect(0, 0, 42, 39), -1);
+    }
+    const wxImage halves = half.ConvertToImage();
+    EXPECT_LT(
+        kptest::MeanDifference(halves.GetSubImage(wxRect(42, 0, 42, 39)), Expected(340, wxSize(42, 39))), 6);
+    for (int y = 0; y < 39; y += 2)
+        for (int x = 0; x < 42; x += 2)
+            ASSERT_TRUE(kptest::IsColour(halves, x, y, kFace, 0)) << x << "," << y;
+
     // The erase handler fills the face.
     wxBitmap bmp(b->GetSize(), 24);
     {
@@ -322,9 +340,20 @@ TEST_F(SkinButton, PointerShowsHoverAndPressedAndClicksOnReleaseOverIt) {
 // bottom-left, the chosen item's command handed to the sink once, nothing on Escape.
 class TestMenuSource : public zvMenuSource {
   public:
+    // A menu that lets the source know when it goes, so the test never looks at a dead one.
+    class Menu : public wxMenu {
+      public:
+        explicit Menu(TestMenuSource* s) : source_(s) {}
+        ~Menu() override {
+            if (source_->last == this) source_->last = nullptr;
+        }
+
+      private:
+        TestMenuSource* source_;
+    };
     std::unique_ptr<wxMenu> CreatePopupMenu() override {
         ++made;
-        auto m = std::make_unique<wxMenu>();
+        auto m = std::make_unique<Menu>(this);
         m->Append(101, "First");
         m->Append(102, "Second");
         last = m.get();
@@ -332,7 +361,7 @@ class TestMenuSource : public zvMenuSource {
     }
     int CommandFromItem(int itemId) override { return itemId + 32000; }
     int made = 0;
-    wxMenu* last = nullptr;
+    wxMenu* last = nullptr;  // the menu while it is up
 };
 
 TEST_F(SkinButton, PopupMenuDropsDownAndHandsTheChoiceToTheSinkOnce) {
@@ -361,6 +390,7 @@ TEST_F(SkinButton, PopupMenuDropsDownAndHandsTheChoiceToTheSinkOnce) {
     auto open = [&](std::vector<int> answer) {
         keys = std::move(answer);
         menuAt = wxPoint(-1, -1);
+        source.last = nullptr;  // the menu of the last click went when its popup closed
         timer.Start(50);
         MoveTo(at);
         sim.MouseClick();
@@ -457,6 +487,16 @@ TEST_F(SkinButton, ImageButtonFollowsThePointerAndDrawsItsIcons) {
     }
     ASSERT_TRUE(copied);
     EXPECT_TRUE(kptest::IsColour(copy.ConvertToImage(), 2, 2, wxColour(0, 0, 200), 8));
+
+    // A button that goes while it is held gives the pointer back first.
+    MoveTo(centre);
+    sim.MouseDown();
+    kptest::PumpFor(80);
+    ASSERT_TRUE(b->HasCapture());
+    delete b;
+    EXPECT_FALSE(wxWindow::GetCapture());
+    sim.MouseUp();
+    kptest::PumpFor(50);
 }
 
 }  // namespace

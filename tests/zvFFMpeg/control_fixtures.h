@@ -45,28 +45,28 @@ struct FakeState {
     VideoState state;
     AVFormatContext* ic = nullptr;
     explicit FakeState(zaZIDazoVezovoz* p) : player(p) {
-        packet_queue_init(&state.videoq);
-        packet_queue_init(&state.audioq);
-        packet_queue_init(&state.subtitleq);
-        frame_queue_init(&state.pictq, &state.videoq, VIDEO_PICTURE_QUEUE_SIZE, 1);
-        frame_queue_init(&state.sampq, &state.audioq, SAMPLE_QUEUE_SIZE, 1);
-        init_clock(&state.vidclk, &state.videoq.serial);
-        init_clock(&state.audclk, &state.audioq.serial);
-        init_clock(&state.extclk, &state.extclk.serial);
+        packet_queue_init(&state.video_packets);
+        packet_queue_init(&state.audio_packets);
+        packet_queue_init(&state.subtitle_packets);
+        frame_queue_init(&state.picture_queue, &state.video_packets, kPictureQueueSize, 1);
+        frame_queue_init(&state.sample_queue, &state.audio_packets, kSampleQueueSize, 1);
+        init_clock(&state.video_clock, &state.video_packets.serial);
+        init_clock(&state.audio_clock, &state.audio_packets.serial);
+        init_clock(&state.external_clock, &state.external_clock.serial);
         state.player = p;
         ic = avformat_alloc_context();
-        state.ic = ic;
+        state.format_context = ic;
         p->video_state = &state;
     }
     ~FakeState() {
         player->video_state = nullptr;
         ic->nb_chapters = 0;
         avformat_free_context(ic);
-        frame_queue_destroy(&state.pictq);
-        frame_queue_destroy(&state.sampq);
-        packet_queue_destroy(&state.videoq);
-        packet_queue_destroy(&state.audioq);
-        packet_queue_destroy(&state.subtitleq);
+        frame_queue_destroy(&state.picture_queue);
+        frame_queue_destroy(&state.sample_queue);
+        packet_queue_destroy(&state.video_packets);
+        packet_queue_destroy(&state.audio_packets);
+        packet_queue_destroy(&state.subtitle_packets);
     }
     AVStream* AddStream(AVMediaType type) {
         AVStream* st = avformat_new_stream(ic, nullptr);

@@ -109,54 +109,54 @@ TEST(Control, SeekRequests) {
         VideoState& is = f.state;
         // No clock yet: the position is the requested one.
         p->SeekTo(3000000);
-        EXPECT_EQ(is.seek_req.load(), 1);
+        EXPECT_EQ(is.seek_request.load(), 1);
         EXPECT_EQ(p->GetPosition(), 3000000);
         // A second seek before the first is served is ignored.
         p->SeekTo(7000000);
-        EXPECT_EQ(is.seek_pos.load(), 3000000);
+        EXPECT_EQ(is.seek_position.load(), 3000000);
         p->SeekRelative(10);
-        EXPECT_EQ(is.seek_pos.load(), 3000000);
+        EXPECT_EQ(is.seek_position.load(), 3000000);
 
         // Served: relative seeks start from the pending position while the clock is unknown and
         // never go before the input's start time.
-        is.seek_req = 0;
+        is.seek_request = 0;
         f.ic->start_time = 1000000;
         p->SeekRelative(-10);
-        EXPECT_EQ(is.seek_pos.load(), 1000000);
-        EXPECT_EQ(is.seek_rel.load(), -10000000);
+        EXPECT_EQ(is.seek_position.load(), 1000000);
+        EXPECT_EQ(is.seek_relative.load(), -10000000);
         EXPECT_EQ(is.seek_flags & AVSEEK_FLAG_BYTE, 0);
 
         // From a known clock; a paused file steps once to show the new frame and pauses again.
-        is.seek_req = 0;
-        set_clock(&is.vidclk, 4.0, is.videoq.serial);
+        is.seek_request = 0;
+        set_clock(&is.video_clock, 4.0, is.video_packets.serial);
         p->Pause();
         ASSERT_EQ(p->IsPaused(), 1);
         EXPECT_EQ(p->GetState(), 3);
         p->SeekRelative(2.5);
-        EXPECT_NEAR(static_cast<double>(is.seek_pos), 6500000.0, 2000.0);
+        EXPECT_NEAR(static_cast<double>(is.seek_position), 6500000.0, 2000.0);
         EXPECT_EQ(is.step.load(), 1);
         EXPECT_EQ(p->IsPaused(), 0);
 
         // SeekTo on a paused file steps as well.
-        is.seek_req = 0;
+        is.seek_request = 0;
         is.step = 0;
         p->Pause();
         p->SeekTo(1234);
-        EXPECT_EQ(is.seek_pos.load(), 1234);
+        EXPECT_EQ(is.seek_position.load(), 1234);
         EXPECT_EQ(is.step.load(), 1);
         EXPECT_EQ(p->IsPaused(), 0);
 
         // Stop: nothing on a paused file; on a playing one it seeks to 0 and ends paused.
-        is.seek_req = 0;
+        is.seek_request = 0;
         is.step = 0;
         p->Pause();
         p->Stop();
-        EXPECT_EQ(is.seek_req.load(), 0);
+        EXPECT_EQ(is.seek_request.load(), 0);
         p->Resume();
         EXPECT_EQ(p->GetState(), 2);
         p->Stop();
-        EXPECT_EQ(is.seek_req.load(), 1);
-        EXPECT_EQ(is.seek_pos.load(), 0);
+        EXPECT_EQ(is.seek_request.load(), 1);
+        EXPECT_EQ(is.seek_position.load(), 0);
         EXPECT_EQ(is.step.load(), 1);  // shows the frame at 0, then pauses (video_refresh)
     }
     {
@@ -165,14 +165,14 @@ TEST(Control, SeekRequests) {
         FakeState f(p.get());
         f.ic->bit_rate = 800000;
         p->SeekRelative(2);
-        EXPECT_EQ(f.state.seek_pos.load(), 200000);
-        EXPECT_EQ(f.state.seek_rel.load(), 200000);
+        EXPECT_EQ(f.state.seek_position.load(), 200000);
+        EXPECT_EQ(f.state.seek_relative.load(), 200000);
         EXPECT_NE(f.state.seek_flags & AVSEEK_FLAG_BYTE, 0);
         EXPECT_EQ(f.state.step.load(), 0);
-        f.state.seek_req = 0;
+        f.state.seek_request = 0;
         f.ic->bit_rate = 0;  // unknown: 180,000 bytes per second
         p->SeekRelative(-1);
-        EXPECT_EQ(f.state.seek_pos.load(), -180000);
+        EXPECT_EQ(f.state.seek_position.load(), -180000);
         p->seek_by_bytes = -1;
     }
 }
@@ -194,7 +194,7 @@ TEST(Control, PauseResumeToggleAndClosedState) {
         (p.get()->*s.op)();
         EXPECT_EQ(f.state.paused.load(), s.paused_after);
         EXPECT_EQ(f.state.step.load(), s.step_after);
-        EXPECT_EQ(f.state.vidclk.paused.load(), s.paused_after);
+        EXPECT_EQ(f.state.video_clock.paused.load(), s.paused_after);
     }
     p->Resume();
     p->closed = 1;
@@ -213,7 +213,7 @@ TEST(Control, VolumeAndMute) {
     } sets[] = {{64, 64}, {500, 128}, {129, 128}, {-5, 0}, {0, 0}, {128, 128}};
     for (const Case& c : sets) {
         p->SetVolume(c.set);
-        EXPECT_EQ(f.state.audio_volume.load(), c.expect) << c.set;
+        EXPECT_EQ(f.state.volume.load(), c.expect) << c.set;
     }
     p->SetVolume(0);
     EXPECT_EQ(p->StepVolume(1), 1);  // the step from silence moves by one
@@ -291,7 +291,7 @@ TEST(ControlPlaying, PauseSeekStopOnAPlayingFile) {
     ASSERT_TRUE(WaitUntil([&] { return p->GetPosition() > 300000; }, 5000));
 
     p->SeekTo(20000000);
-    ASSERT_TRUE(WaitUntil([&] { return !is->seek_req && p->GetPosition() >= 19500000; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !is->seek_request && p->GetPosition() >= 19500000; }, 5000));
     EXPECT_NEAR(static_cast<double>(p->GetPosition()), 20000000.0, 700000.0);
 
     p->Pause();
@@ -304,23 +304,23 @@ TEST(ControlPlaying, PauseSeekStopOnAPlayingFile) {
     // A seek while paused shows the new frame and stays paused.
     uint64_t shown = p->frames_presented;
     p->SeekTo(30000000);
-    ASSERT_TRUE(WaitUntil([&] { return !is->seek_req && is->paused && p->frames_presented > shown; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !is->seek_request && is->paused && p->frames_presented > shown; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(p->IsPaused(), 1);
-    EXPECT_NEAR(get_clock(&is->vidclk), 30.0, 0.7);
+    EXPECT_NEAR(get_clock(&is->video_clock), 30.0, 0.7);
 
     p->SeekRelative(-5);
     ASSERT_TRUE(
-        WaitUntil([&] { return !is->seek_req && is->paused && get_clock(&is->vidclk) < 26.0; }, 5000));
-    EXPECT_NEAR(get_clock(&is->vidclk), 25.0, 0.7);
+        WaitUntil([&] { return !is->seek_request && is->paused && get_clock(&is->video_clock) < 26.0; }, 5000));
+    EXPECT_NEAR(get_clock(&is->video_clock), 25.0, 0.7);
 
     p->Resume();
-    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->vidclk) > 25.5; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->video_clock) > 25.5; }, 5000));
     p->Stop();
-    ASSERT_TRUE(WaitUntil([&] { return !is->seek_req && is->paused && get_clock(&is->vidclk) < 0.5; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return !is->seek_request && is->paused && get_clock(&is->video_clock) < 0.5; }, 5000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(p->GetState(), 3);
-    EXPECT_LT(get_clock(&is->vidclk), 0.5);
+    EXPECT_LT(get_clock(&is->video_clock), 0.5);
     p->Close();
 }
 
@@ -336,13 +336,13 @@ TEST(ControlPlaying, AudioTrackAndDeviceReopen) {
     EXPECT_EQ(std::string(name).rfind("AAC", 0), 0u) << name;
     EXPECT_EQ(p->SelectAudioTrack(99), 2);
     ASSERT_TRUE(WaitUntil([&] { return p->audio_reopen == 0; }, 5000));
-    EXPECT_EQ(is->audio_stream.load(), p->audio_track_streams[2]);
+    EXPECT_EQ(is->audio_stream_index.load(), p->audio_track_streams[2]);
     EXPECT_NE(p->audio_dev.load(), 0u);
 
     // Same device again (the driver stays the one the environment forces).
     p->SetAudioOutput(-1, "");
     ASSERT_TRUE(WaitUntil([&] { return p->audio_reopen == 0; }, 5000));
-    EXPECT_EQ(is->audio_stream.load(), p->audio_track_streams[2]);
+    EXPECT_EQ(is->audio_stream_index.load(), p->audio_track_streams[2]);
     EXPECT_NE(p->audio_dev.load(), 0u);
     uint64_t shown = p->frames_presented;
     EXPECT_TRUE(WaitUntil([&] { return p->frames_presented > shown + 3; }, 3000));  // video goes on

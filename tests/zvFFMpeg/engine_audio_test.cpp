@@ -36,7 +36,7 @@ struct FakeDevice : ::testing::Test {
         SetAudioDeviceOpener(FakeOpener);
     }
     void TearDown() override { SetAudioDeviceOpener(nullptr); }
-    int Open(int channels, int rate, AudioParams* out) {
+    int Open(int channels, int rate, AudioFormat* out) {
         auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
         AVChannelLayout l{};
         av_channel_layout_default(&l, channels);
@@ -48,7 +48,7 @@ struct FakeDevice : ::testing::Test {
 };
 
 TEST_F(FakeDevice, FallbackLadderOfChannelsAndRates) {
-    AudioParams out;
+    AudioFormat out;
     EXPECT_EQ(Open(2, 48000, &out), -1);
     std::vector<std::pair<int, int>> tried;
     for (auto& a : g_attempts) tried.push_back({a.channels, a.freq});
@@ -65,16 +65,16 @@ TEST_F(FakeDevice, FallbackLadderOfChannelsAndRates) {
     std::vector<int> counts;
     for (auto& a : g_attempts) counts.push_back(a.channels);
     EXPECT_EQ(counts, (std::vector<int>{6, 4, 2, 1}));
-    EXPECT_EQ(out.ch_layout.nb_channels, 1);
-    EXPECT_EQ(out.freq, 48000);
+    EXPECT_EQ(out.layout.nb_channels, 1);
+    EXPECT_EQ(out.sample_rate, 48000);
     EXPECT_EQ(out.frame_size, 2);
-    av_channel_layout_uninit(&out.ch_layout);
+    av_channel_layout_uninit(&out.layout);
 
     g_attempts.clear();
     g_accept_channels = 2;
     EXPECT_GT(Open(2, 96000, &out), 0);
     EXPECT_EQ(g_attempts[0].samples, 4096);
-    av_channel_layout_uninit(&out.ch_layout);
+    av_channel_layout_uninit(&out.layout);
 }
 
 TEST(EngineAudio, DriverLadder) {
@@ -108,7 +108,7 @@ TEST(EngineAudio, MissingSavedDeviceFallsBackToTheDefault) {
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         ASSERT_NE(p->video_state.load(), nullptr);
-        EXPECT_GE(p->video_state.load()->audio_stream, 0);
+        EXPECT_GE(p->video_state.load()->audio_stream_index, 0);
     }
     p->Close();
 }
@@ -197,18 +197,18 @@ TEST(EngineAudio, LiveReopenRebuildsTheAudioAndTheVideoPlaysOn) {
     VideoState* is = p->OpenFile(plat::Utf8ToWide(LongMp4()), 0);
     ASSERT_NE(is, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 5; }, 5000));
-    int audio_stream = is->audio_stream;
+    int audio_stream = is->audio_stream_index;
     ASSERT_GE(audio_stream, 0);
     startup_complete = 1;
     p->audio_reopen = 1;
     EXPECT_TRUE(WaitUntil([&] { return p->audio_reopen == 0; }, 5000));
     startup_complete = 0;
-    EXPECT_EQ(is->audio_stream, audio_stream);
+    EXPECT_EQ(is->audio_stream_index, audio_stream);
     EXPECT_NE(p->audio_dev.load(), 0u);
     uint64_t shown = p->frames_presented;
     EXPECT_TRUE(WaitUntil([&] { return p->frames_presented > shown + 10; }, 5000));
     // Sound flows again: the audio clock runs on the new device.
-    EXPECT_TRUE(WaitUntil([&] { return !std::isnan(get_clock(&is->audclk)); }, 3000));
+    EXPECT_TRUE(WaitUntil([&] { return !std::isnan(get_clock(&is->audio_clock)); }, 3000));
     p->Close();
 }
 

@@ -69,16 +69,16 @@ TEST_F(ClockFixture, TargetDelayAndPictureDuration) {
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
     VideoState is;
     is.max_frame_duration = 10.0;
-    init_clock(&is.vidclk, &is.videoq.serial);
-    init_clock(&is.audclk, &is.audioq.serial);
-    init_clock(&is.extclk, &is.extclk.serial);
+    init_clock(&is.video_clock, &is.video_packets.serial);
+    init_clock(&is.audio_clock, &is.audio_packets.serial);
+    init_clock(&is.external_clock, &is.external_clock.serial);
     AVStream fake{};
-    is.audio_st = &fake;
-    is.av_sync_type = AV_SYNC_AUDIO_MASTER;
-    set_clock(&is.vidclk, 10.0, 0);
-    set_clock(&is.audclk, 10.5, 0);  // video is 0.5 s late
+    is.audio_stream = &fake;
+    is.sync_type = kSyncAudio;
+    set_clock(&is.video_clock, 10.0, 0);
+    set_clock(&is.audio_clock, 10.5, 0);  // video is 0.5 s late
     EXPECT_NEAR(p->compute_target_delay(0.04, &is), 0.0, 1e-9);
-    set_clock(&is.audclk, 9.5, 0);  // video early: delay doubles (short frame)
+    set_clock(&is.audio_clock, 9.5, 0);  // video early: delay doubles (short frame)
     EXPECT_NEAR(p->compute_target_delay(0.04, &is), 0.08, 1e-9);
     EXPECT_NEAR(p->compute_target_delay(0.2, &is), 0.7, 1e-9);
     Frame a, b;

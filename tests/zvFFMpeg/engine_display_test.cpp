@@ -45,7 +45,7 @@ TEST(EngineDisplay, AudioFileWithCoverArtShowsTheSpectrumAndTheCover) {
     auto p = MakePlayer(sink.wnd);
     VideoState* is = p->OpenFile(plat::Utf8ToWide(media), 0);
     ASSERT_NE(is, nullptr);
-    EXPECT_EQ(is->show_mode, SHOW_MODE_RDFT);
+    EXPECT_EQ(is->show_mode, kShowSpectrum);
     ASSERT_TRUE(WaitUntil([&] { return p->frames_presented > 5; }, 5000));
     SDL_LockMutex(p->display_mutex);
     EXPECT_NE(p->cover_texture, nullptr);

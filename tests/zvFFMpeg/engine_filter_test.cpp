@@ -50,34 +50,34 @@ TEST(EngineFilters, AudioGraphsAcceptThePanTextsAndTheNormaliser) {
                  {k71, kStereo, true},      {k51, k71, false},     {kStereo, kMono | kStereo, false}};
     for (const Case& c : cases) {
         VideoState is;
-        is.audio_filter_src.freq = 48000;
-        is.audio_filter_src.fmt = AV_SAMPLE_FMT_FLTP;
-        av_channel_layout_from_mask(&is.audio_filter_src.ch_layout, c.src);
+        is.audio_filter_source.sample_rate = 48000;
+        is.audio_filter_source.sample_format = AV_SAMPLE_FMT_FLTP;
+        av_channel_layout_from_mask(&is.audio_filter_source.layout, c.src);
         std::string text;
         zaZIDazoVezovoz::build_pan_filter(c.src, c.dst, text);
         if (c.norm) text += ", dynaudnorm=f=250:g=21:p=0.95:m=20:n=1";
         ASSERT_EQ(p->configure_audio_filters(&is, text.c_str()), 0) << text;
-        EXPECT_TRUE(GraphHas(is.agraph, "pan")) << text;
-        EXPECT_EQ(GraphHas(is.agraph, "dynaudnorm"), c.norm) << text;
+        EXPECT_TRUE(GraphHas(is.audio_filter_graph, "pan")) << text;
+        EXPECT_EQ(GraphHas(is.audio_filter_graph, "dynaudnorm"), c.norm) << text;
         AVChannelLayout out{};
-        av_buffersink_get_ch_layout(is.out_audio_filter, &out);
+        av_buffersink_get_ch_layout(is.audio_sink_filter, &out);
         EXPECT_EQ(out.nb_channels, av_popcount64(c.dst)) << text;
         av_channel_layout_uninit(&out);
-        avfilter_graph_free(&is.agraph);
-        av_channel_layout_uninit(&is.audio_filter_src.ch_layout);
+        avfilter_graph_free(&is.audio_filter_graph);
+        av_channel_layout_uninit(&is.audio_filter_source.layout);
     }
 }
 
 TEST(EngineFilters, MonoSourcePanThatCannotBeFedFallsBackToNoPan) {
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
     VideoState is;
-    is.audio_filter_src.freq = 44100;
-    is.audio_filter_src.fmt = AV_SAMPLE_FMT_S16;
-    av_channel_layout_from_mask(&is.audio_filter_src.ch_layout, kMono);
+    is.audio_filter_source.sample_rate = 44100;
+    is.audio_filter_source.sample_format = AV_SAMPLE_FMT_S16;
+    av_channel_layout_from_mask(&is.audio_filter_source.layout, kMono);
     ASSERT_EQ(p->configure_audio_filters(&is, "pan=stereo|FL<NOSUCH"), 0);
-    EXPECT_FALSE(GraphHas(is.agraph, "pan"));
-    avfilter_graph_free(&is.agraph);
-    av_channel_layout_uninit(&is.audio_filter_src.ch_layout);
+    EXPECT_FALSE(GraphHas(is.audio_filter_graph, "pan"));
+    avfilter_graph_free(&is.audio_filter_graph);
+    av_channel_layout_uninit(&is.audio_filter_source.layout);
 }
 
 // A decodable video stream context for graph tests.
@@ -92,8 +92,8 @@ struct VideoGraph {
         st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
         st->codecpar->width = w;
         st->codecpar->height = h;
-        is.ic = ic;
-        is.video_st = st;
+        is.format_context = ic;
+        is.video_stream = st;
         frame->format = AV_PIX_FMT_YUV420P;
         frame->width = w;
         frame->height = h;
@@ -117,12 +117,12 @@ struct VideoGraph {
         AVFrame* out = nullptr;
         if (ret >= 0) {
             AVFrame* in = av_frame_clone(frame);
-            bool fed = av_buffersrc_add_frame(is.in_video_filter, in) >= 0 &&
-                       av_buffersrc_add_frame(is.in_video_filter, nullptr) >= 0;
+            bool fed = av_buffersrc_add_frame(is.video_source_filter, in) >= 0 &&
+                       av_buffersrc_add_frame(is.video_source_filter, nullptr) >= 0;
             av_frame_free(&in);
             if (!fed) *ret_out = -1;
             out = av_frame_alloc();
-            if (av_buffersink_get_frame(is.out_video_filter, out) < 0) av_frame_free(&out);
+            if (av_buffersink_get_frame(is.video_sink_filter, out) < 0) av_frame_free(&out);
         }
         avfilter_graph_free(&g);
         return out;

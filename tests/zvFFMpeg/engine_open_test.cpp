@@ -203,9 +203,9 @@ TEST(EngineOpen, AudioOnlyAndTopLevelWindow) {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         VideoState* is = p->video_state;
         ASSERT_NE(is, nullptr);
-        EXPECT_EQ(is->video_stream, -1);
-        EXPECT_GE(is->audio_stream, 0);
-        EXPECT_EQ(is->show_mode, SHOW_MODE_RDFT);
+        EXPECT_EQ(is->video_stream_index, -1);
+        EXPECT_GE(is->audio_stream_index, 0);
+        EXPECT_EQ(is->show_mode, kShowSpectrum);
     }
     EXPECT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
     p->Close();
@@ -260,11 +260,11 @@ TEST(EngineOpen, SeekPauseAndStep) {
         p->toggle_pause(is);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    double held = get_clock(&is->vidclk);
+    double held = get_clock(&is->video_clock);
     g_pictures = 0;
     zvPictureShownHook = CountPicture;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_DOUBLE_EQ(get_clock(&is->vidclk), held);
+    EXPECT_DOUBLE_EQ(get_clock(&is->video_clock), held);
     EXPECT_EQ(g_pictures, 0);  // a paused file takes no new picture (an exposure may redraw the old one)
     zvPictureShownHook = nullptr;
     {
@@ -272,10 +272,10 @@ TEST(EngineOpen, SeekPauseAndStep) {
         p->step_to_next_frame(is);
     }
     // One picture later the file is paused again.
-    ASSERT_TRUE(WaitUntil([&] { return is->paused && get_clock(&is->vidclk) > held; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return is->paused && get_clock(&is->video_clock) > held; }, 3000));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_TRUE(is->paused);
-    EXPECT_NEAR(get_clock(&is->vidclk) - held, 0.04, 0.045);
+    EXPECT_NEAR(get_clock(&is->video_clock) - held, 0.04, 0.045);
     p->Close();
 }
 

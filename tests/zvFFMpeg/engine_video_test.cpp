@@ -162,13 +162,13 @@ TEST(EngineVideo, BitmapSubtitlesAreQueuedAndDrawnOverThePicture) {
     auto p = MakePlayer(sink.wnd);
     VideoState* is = p->OpenFile(plat::Utf8ToWide(media), 0);
     ASSERT_NE(is, nullptr);
-    EXPECT_GE(is->subtitle_stream, 0);
+    EXPECT_GE(is->subtitle_stream_index, 0);
     // The subtitle texture is made when the box is first drawn (from 0.2 s on).
     EXPECT_TRUE(WaitUntil(
         [&] {
             std::lock_guard<std::recursive_mutex> lock(p->state_mutex);  // the file may end meanwhile
             SDL_LockMutex(p->display_mutex);
-            bool made = p->video_state.load() == is && is->sub_texture != nullptr;
+            bool made = p->video_state.load() == is && is->subtitle_texture != nullptr;
             SDL_UnlockMutex(p->display_mutex);
             return made;
         },
@@ -181,13 +181,13 @@ TEST(EngineVideo, TextSubtitleStreamsNeverEnterTheSubtitleQueue) {
     auto p = MakePlayer(sink.wnd);
     VideoState* is = p->OpenFile(plat::Utf8ToWide(WithSubtitleStream()), 0);
     ASSERT_NE(is, nullptr);
-    EXPECT_GE(is->subtitle_stream, 0);
+    EXPECT_GE(is->subtitle_stream_index, 0);
     // Past the first cue, while the file still plays (the state lives until its end).
     EXPECT_TRUE(WaitUntil([&] { return p->frames_presented > 40; }, 5000));
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         ASSERT_EQ(p->video_state.load(), is);
-        EXPECT_EQ(frame_queue_nb_remaining(&is->subpq), 0);
+        EXPECT_EQ(frame_queue_nb_remaining(&is->subtitle_queue), 0);
     }
     p->Close();
 }

@@ -16,10 +16,10 @@ TEST(EngineKeys, Rules) {
     p->seek_by_bytes = 0;
     FakeState f(p.get());
     VideoState& is = f.state;
-    is.video_st = f.AddStream(AVMEDIA_TYPE_VIDEO);
-    is.audio_st = f.AddStream(AVMEDIA_TYPE_AUDIO);
-    is.show_mode = SHOW_MODE_VIDEO;
-    is.audio_volume = 64;
+    is.video_stream = f.AddStream(AVMEDIA_TYPE_VIDEO);
+    is.audio_stream = f.AddStream(AVMEDIA_TYPE_AUDIO);
+    is.show_mode = kShowVideo;
+    is.volume = 64;
 
     struct SeekCase {
         SDL_Keycode key;
@@ -35,39 +35,39 @@ TEST(EngineKeys, Rules) {
     f.ic->start_time = 0;
     for (const SeekCase& c : seeks) {
         SCOPED_TRACE(c.key);
-        is.seek_req = 0;
-        is.seek_pos = -1;
-        set_clock(&is.audclk, 300.0, is.audioq.serial);  // the audio clock leads
+        is.seek_request = 0;
+        is.seek_position = -1;
+        set_clock(&is.audio_clock, 300.0, is.audio_packets.serial);  // the audio clock leads
         p->seek_interval = c.interval;
         f.ic->nb_chapters = c.chapters;
         p->handle_key(&is, Key(c.key));
         if (std::isnan(c.expect)) {
-            EXPECT_EQ(is.seek_req.load(), 0);
+            EXPECT_EQ(is.seek_request.load(), 0);
         } else {
-            EXPECT_EQ(is.seek_req.load(), 1);
-            EXPECT_NEAR(static_cast<double>(is.seek_pos), (300.0 + c.expect) * 1e6, 5000.0);
+            EXPECT_EQ(is.seek_request.load(), 1);
+            EXPECT_NEAR(static_cast<double>(is.seek_position), (300.0 + c.expect) * 1e6, 5000.0);
         }
     }
     f.ic->nb_chapters = 0;
     p->seek_interval = 10;
 
     // A key seek of a paused file adds no single step.
-    is.seek_req = 0;
+    is.seek_request = 0;
     p->stream_toggle_pause(&is);
     p->handle_key(&is, Key(SDLK_RIGHT));
-    EXPECT_EQ(is.seek_req.load(), 1);
+    EXPECT_EQ(is.seek_request.load(), 1);
     EXPECT_EQ(is.step.load(), 0);
     EXPECT_EQ(is.paused.load(), 1);
 
     // Keys that do nothing.
-    is.seek_req = 0;
+    is.seek_request = 0;
     for (SDL_Keycode k : {SDLK_q, SDLK_ESCAPE, SDLK_x, SDLK_RETURN}) {
         p->handle_key(&is, Key(k));
         EXPECT_EQ(is.paused.load(), 1) << k;
         EXPECT_EQ(is.muted.load(), 0) << k;
-        EXPECT_EQ(is.audio_volume.load(), 64) << k;
-        EXPECT_EQ(is.seek_req.load(), 0) << k;
-        EXPECT_EQ(is.show_mode.load(), SHOW_MODE_VIDEO) << k;
+        EXPECT_EQ(is.volume.load(), 64) << k;
+        EXPECT_EQ(is.seek_request.load(), 0) << k;
+        EXPECT_EQ(is.show_mode.load(), kShowVideo) << k;
     }
 
     // Pause keys resume and end a step; 's' steps.
@@ -86,14 +86,14 @@ TEST(EngineKeys, Rules) {
     p->handle_key(&is, Key(SDLK_m));
     EXPECT_EQ(is.muted.load(), 0);
     for (SDL_Keycode up : {SDLK_0, SDLK_KP_MULTIPLY}) {
-        int before = is.audio_volume;
+        int before = is.volume;
         p->handle_key(&is, Key(up));
-        EXPECT_GT(is.audio_volume.load(), before);
+        EXPECT_GT(is.volume.load(), before);
     }
     for (SDL_Keycode down : {SDLK_9, SDLK_KP_DIVIDE}) {
-        int before = is.audio_volume;
+        int before = is.volume;
         p->handle_key(&is, Key(down));
-        EXPECT_LT(is.audio_volume.load(), before);
+        EXPECT_LT(is.volume.load(), before);
     }
 
     // 'f' flips the state even where there is no window to move.
@@ -104,7 +104,7 @@ TEST(EngineKeys, Rules) {
     EXPECT_EQ(p->is_full_screen.load(), 0);
 
     // 'w': the video filters first, then the show modes the streams allow.
-    int modes[] = {SHOW_MODE_WAVES, SHOW_MODE_RDFT, SHOW_MODE_VIDEO};
+    int modes[] = {kShowWaves, kShowSpectrum, kShowVideo};
     for (int m : modes) {
         p->handle_key(&is, Key(SDLK_w));
         EXPECT_EQ(is.show_mode.load(), m);
@@ -112,14 +112,14 @@ TEST(EngineKeys, Rules) {
     p->opt_add_vfilter("null");
     p->opt_add_vfilter("hflip");
     p->handle_key(&is, Key(SDLK_w));
-    EXPECT_EQ(is.vfilter_idx.load(), 1);
-    EXPECT_EQ(is.show_mode.load(), SHOW_MODE_VIDEO);
+    EXPECT_EQ(is.video_filter_index.load(), 1);
+    EXPECT_EQ(is.show_mode.load(), kShowVideo);
     p->handle_key(&is, Key(SDLK_w));
-    EXPECT_EQ(is.vfilter_idx.load(), 0);
-    EXPECT_EQ(is.show_mode.load(), SHOW_MODE_WAVES);
+    EXPECT_EQ(is.video_filter_index.load(), 0);
+    EXPECT_EQ(is.show_mode.load(), kShowWaves);
     // Without video: waves and spectrum only.
-    is.video_st = nullptr;
-    for (int m : {SHOW_MODE_RDFT, SHOW_MODE_WAVES, SHOW_MODE_RDFT}) {
+    is.video_stream = nullptr;
+    for (int m : {kShowSpectrum, kShowWaves, kShowSpectrum}) {
         p->handle_key(&is, Key(SDLK_w));
         EXPECT_EQ(is.show_mode.load(), m);
     }
@@ -297,25 +297,25 @@ TEST(EngineKeys, TypedIntoATopLevelEngineWindow) {
     keys.Type(w, XK_m);
     ASSERT_TRUE(WaitUntil([&] { return is->muted == 1; }, 3000));
     keys.Type(w, XK_0);
-    ASSERT_TRUE(WaitUntil([&] { return is->audio_volume > 64; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return is->volume > 64; }, 3000));
     keys.Type(w, XK_9);
-    ASSERT_TRUE(WaitUntil([&] { return is->audio_volume == 64; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return is->volume == 64; }, 3000));
 
     // Seek ahead by the interval, then back.
-    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->vidclk) > 0.5; }, 3000));
-    double before = get_clock(&is->vidclk);
+    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->video_clock) > 0.5; }, 3000));
+    double before = get_clock(&is->video_clock);
     keys.Type(w, XK_Right);
-    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->vidclk) > before + 8; }, 5000));
-    EXPECT_NEAR(get_clock(&is->vidclk), before + 10, 1.5);
-    before = get_clock(&is->vidclk);
+    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->video_clock) > before + 8; }, 5000));
+    EXPECT_NEAR(get_clock(&is->video_clock), before + 10, 1.5);
+    before = get_clock(&is->video_clock);
     keys.Type(w, XK_Left);
-    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->vidclk) < before - 8; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return get_clock(&is->video_clock) < before - 8; }, 5000));
 
     // No quit key: the file plays on.
     keys.Type(w, XK_q);
     keys.Type(w, XK_Escape);
     keys.Type(w, XK_w);  // the last key: its effect shows that the two before were handled
-    ASSERT_TRUE(WaitUntil([&] { return is->show_mode == SHOW_MODE_WAVES; }, 3000));
+    ASSERT_TRUE(WaitUntil([&] { return is->show_mode == kShowWaves; }, 3000));
     EXPECT_EQ(p->video_state.load(), is);
     EXPECT_EQ(is->paused.load(), 0);
     EXPECT_EQ(sink.Count(ZVFFMPEG_END_OF_VIDEO), 0);
