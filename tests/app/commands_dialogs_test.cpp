@@ -111,21 +111,21 @@ EntryRun RunEntry(const std::wstring& preset, const std::wstring& typed, bool cl
 }
 
 TEST(CommandDialogs, TextEntryReturnsPresetEditedOrEmptyTextAndNothingOnCancel) {
-    EntryRun kept = RunEntry(L"clip.mkv - 12", L"", false, false);
-    EXPECT_EQ(kept.result, IDOK);
-    EXPECT_EQ(kept.text, L"clip.mkv - 12");
-
-    EntryRun edited = RunEntry(L"", L"Opening", false, false);
-    EXPECT_EQ(edited.result, IDOK);
-    EXPECT_EQ(edited.text, L"Opening");
-
-    EntryRun emptied = RunEntry(L"proposal", L"", true, false);
-    EXPECT_EQ(emptied.result, IDOK);
-    EXPECT_EQ(emptied.text, L"");
-
-    EntryRun cancelled = RunEntry(L"proposal", L"typed", false, true);
-    EXPECT_EQ(cancelled.result, IDCANCEL);
-    EXPECT_EQ(cancelled.text, L"proposal");
+    struct Row {
+        const wchar_t* preset;
+        const wchar_t* typed;
+        bool clear, cancel;
+        int result;
+        const wchar_t* text;
+    };
+    for (const Row& r : std::vector<Row>{{L"clip.mkv - 12", L"", false, false, IDOK, L"clip.mkv - 12"},
+                                         {L"", L"Opening", false, false, IDOK, L"Opening"},
+                                         {L"proposal", L"", true, false, IDOK, L""},
+                                         {L"proposal", L"typed", false, true, IDCANCEL, L"proposal"}}) {
+        const EntryRun run = RunEntry(r.preset, r.typed, r.clear, r.cancel);
+        EXPECT_EQ(run.result, r.result) << r.preset << " / " << r.typed;
+        EXPECT_EQ(run.text, r.text) << r.preset << " / " << r.typed;
+    }
 }
 
 }  // namespace

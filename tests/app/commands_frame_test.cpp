@@ -502,3 +502,83 @@ TEST(FrameMenus, TheMenuButtonHasTheMainMenuSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FileOpenSeam, TheExactWildcardAndTheFolderByCase) {
+    std::wstring media;
+    for (const wchar_t* e : {L"mkv", L"avi", L"mp4", L"mov", L"flv", L"wmv", L"webm", L"asf", L"3gp", L"mpg",
+                             L"mpeg", L"dat", L"ogm", L"vob", L"rm", L"rmvb", L"ts", L"tp", L"ifo", L"nsv",
+                             L"m2ts", L"mp3", L"aac", L"wav", L"cda", L"flac", L"m5a", L"mid", L"mka", L"mp2",
+                             L"mpa", L"mpc", L"ape", L"ofr", L"ogg", L"ra", L"tta", L"ac3", L"dts"}) {
+        std::wstring any = L"*.";
+        for (const wchar_t* c = e; *c; ++c) {
+            if (*c >= L'a' && *c <= L'z') {
+                any += L'[';
+                any += *c;
+                any += static_cast<wchar_t>(*c - L'a' + L'A');
+                any += L']';
+            } else {
+                any += *c;
+            }
+        }
+        media += (media.empty() ? L"" : L";") + any;
+    }
+    const std::wstring name = KivoDocTemplateStrings::Parse(KivoLoadString(135)).filterName;
+    ASSERT_EQ(name.substr(0, 22), L"KivoPlayer Media File(");
+    const std::wstring expected = name + L"|" + media + L"|All Files (*.*)|*";
+
+    struct Case {
+        const char* stored;  // LastFolder in the registry; null: none stored
+        std::wstring folder;
+    };
+    for (const Case& c : std::vector<Case>{{"/srv/films", L"/srv/films"},
+                                           {"/", L"/"},      // written while Last Folder is off
+                                           {nullptr, L""}}) {  // a new user: the toolkit chooses
+        std::unique_ptr<DocHost> made =
+            c.stored ? std::make_unique<DocHost>(apptest::Values{{"LastFolder", c.stored}}) : std::make_unique<DocHost>();
+        DocHost& host = *made;
+        std::vector<KivoFileDialogRequest> asked;
+        KivoSetFileDialogSeam([&](const KivoFileDialogRequest& r, wxWindow*) {
+            asked.push_back(r);
+            return std::optional<std::wstring>();
+        });
+        host.frame->GetCommandRouter().Execute(57601);
+        KivoSetFileDialogSeam(nullptr);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].wildcard, expected);
+        EXPECT_EQ(asked[0].folder, c.folder);
+    }
+}
+
+TEST(ViewCommands, PlayPauseWithoutAFileOpensTheLastOneOnlyWhenSaved) {
+    for (const char* save : {"0", "1"}) {
+        DocHost host({{"SaveLastFile", save}});
+        host.doc->m_strLastFile = host.File("last.mkv");
+        host.view->OnPlayPause();  // the panel's Play button and the double click
+        EXPECT_EQ(host.fake->opens, save[0] == '1' ? 1 : 0) << "SaveLastFile " << save;
+        if (save[0] == '0') EXPECT_FALSE(host.frame->GetCommandRouter().Execute(32790));  // Space: disabled
+    }
+}
+
+TEST(ViewCommands, APacksTextWithTheWrongInsertShowsTheMarker) {
+    std::vector<std::uint8_t> pack;
+    std::wstring error;
+    ASSERT_TRUE(plat::CompileResources(
+        {{R"({"language": "0x0407", "strings": {"123": "schneller um %s s", "420": "%s %s"}})", L"p.json", L""}}, {},
+        pack, error));
+    auto module = plat::ResourceModule::Load(pack);
+    ASSERT_NE(module, nullptr);
+    DocHost host;
+    ASSERT_TRUE(host.doc->OnOpenDocumentW(host.File("clip.mkv")));
+    plat::SetResourceModule(module);
+    host.frame->GetCommandRouter().Execute(33036);
+    const std::wstring delay = host.view->GetOsdLine(0);
+    host.frame->GetCommandRouter().Execute(33081);
+    const std::wstring dome = host.view->GetOsdLine(0);
+    plat::SetResourceModule(nullptr);
+    EXPECT_NE(delay.find(L"<format error"), std::wstring::npos) << delay;
+    EXPECT_NE(dome.find(L"<format error"), std::wstring::npos) << dome;
+}
+
+}  // namespace

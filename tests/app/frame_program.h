@@ -240,8 +240,9 @@ class FrameProgram {
         if (std::sscanf(done.c_str(), "done %d", &result) != 1) return -1;
         return result;
     }
-    void Key(KeySym sym) {
-        probe_.FakeKey(sym);
+    // A key press, with a modifier key held around it when one is given.
+    void Key(KeySym sym, KeySym modifier = NoSymbol) {
+        probe_.FakeKey(sym, modifier);
         Settle();
     }
     // Pixels of a rectangle relative to the frame's top-left corner, read from the screen.

@@ -390,6 +390,7 @@ TEST_F(SkinButton, PopupMenuDropsDownAndHandsTheChoiceToTheSinkOnce) {
     auto open = [&](std::vector<int> answer) {
         keys = std::move(answer);
         menuAt = wxPoint(-1, -1);
+        source.last = nullptr;  // the menu of the last click went when its popup closed
         timer.Start(50);
         MoveTo(at);
         sim.MouseClick();
