@@ -73,12 +73,16 @@ class FrameSliderTest : public FrameProgramFixture {
 TEST_F(FrameSliderTest, AClickAQuarterAlongTheVolumeTrackStores32) {
     FrameProgram p({clip_});
     StartPlaying(p);
+    // The panel shows the document's volume (50) before the click.
+    ASSERT_TRUE(kptest::PollUntil([&] { return RedColumn(p.Capture(Volume()), true) > 0; }, 5000));
     const wxPoint at = Along(Volume(), 0.25);
     p.Click(at.x, at.y);
     EXPECT_TRUE(p.RegistryHas("\"Volume\"=\"32\"", 3000)) << p.Registry();
     // The level bar ends there.
-    const Shot s = p.Capture(Volume());
-    EXPECT_NEAR(Volume().x + RedColumn(s, true), at.x, 2);
+    int end = -1;
+    EXPECT_TRUE(kptest::PollUntil([&] { return std::abs((end = Volume().x + RedColumn(p.Capture(Volume()), true)) - at.x) <= 2; },
+                                  3000))
+        << end - at.x;
 }
 
 TEST_F(FrameSliderTest, SeekClickAndDragReachTheirShareOfTheDuration) {
@@ -137,8 +141,9 @@ TEST_F(FrameSliderTest, HoverShowsThePictureOfThatTimeAndLeavingHidesIt) {
     const wxRect g = p.Geometry();
     int x = 0, y = 0, w = 0, h = 0;
     kptest::X11Probe probe;
-    ASSERT_TRUE(probe.WindowRect(popup, x, y, w, h));
-    EXPECT_EQ(x, g.x + at.x - 120);
+    // It follows every move: the last one places it.
+    EXPECT_TRUE(kptest::PollUntil([&] { return probe.WindowRect(popup, x, y, w, h) && x == g.x + at.x - 120; }, 3000))
+        << x - g.x - at.x;
     EXPECT_EQ(y, g.y + Seek().y + Seek().height / 2 - 185);
     EXPECT_EQ(w, 240);
     EXPECT_EQ(h, 135);
