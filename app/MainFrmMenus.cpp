@@ -156,7 +156,16 @@ void CMainFrame::RegisterFrameCommands() {
         .OnEmpty(33076);
     m_appCommandMap.OnCommand(57601, [] { KivoOnFileOpen(); })
         .OnCommand(57664, [this] { KivoShowAboutDialog(this); })
-        .OnCommand(57665, [this] { Close(); });
+        .OnCommand(57665, [this] { Close(); })
+        .OnCommand(33006, [] {
+            if (CKivoPlayerApp* app = KivoApp()) app->OnHelpSoftwareUpdate();
+        })
+        .OnUpdate(33006, [](KivoCmdUI& ui) {
+            if (CKivoPlayerApp* app = KivoApp())
+                app->OnUpdateHelpSoftwareUpdate(ui);
+            else
+                ui.Enable(false);
+        });
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& event) {
