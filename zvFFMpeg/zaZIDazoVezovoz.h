@@ -505,6 +505,8 @@ class zaZIDazoVezovoz {
     std::atomic<float> subtitle_delay{0};
     int subtitle_valign = 0, subtitle_halign = 2, subtitle_margin_v = 0;
     std::atomic<int> zoom_percent{100};
+    // Width / height the picture is shown with instead of the file's own (0: the file's).
+    std::atomic<float> aspect_override{0.0f};
     std::atomic<int> dome_mode{0};
     std::atomic<float> dome_fov{180.0f};
     std::atomic<float> dome_direction{0.0f};
@@ -647,6 +649,8 @@ class zaZIDazoVezovoz {
     void SetFillMode(int mode);
     void SetZoom(int percent);
     int GetZoom();
+    // Shows the picture with this display aspect; (0, 0) gives the file's own back.
+    void SetAspectOverride(float width, float height);
     void SetHFlip(int on);
     void SetVFlip(int on);
     void SetRotation(int degrees);

@@ -337,6 +337,11 @@ void zaZIDazoVezovoz::SetZoom(int percent) {
 int zaZIDazoVezovoz::GetZoom() {
     return zoom_percent;
 }
+void zaZIDazoVezovoz::SetAspectOverride(float width, float height) {
+    aspect_override = width > 0 && height > 0 ? width / height : 0.0f;
+    // A paused picture is drawn again in its new shape.
+    refresh_requested = 1;
+}
 void zaZIDazoVezovoz::SetHFlip(int on) {
     hflip = on;
     video_filters_dirty = 1;
