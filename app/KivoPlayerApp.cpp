@@ -15,11 +15,13 @@
 #include "app/KivoPlayerView.h"
 #include "app/KivoSettings.h"
 #include "app/KivoStartup.h"
+#include "app/KivoUpdate.h"
 #include "app/MainFrm.h"
 #include "foundation/zvFile.h"
 #include "foundation/zvLog.h"
 #include "foundation/zvSystem.h"
 #include "platform/gui/wxnative.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "res/kp_resources.h"
 #include "zvFFMpeg/zvCueSheet.h"
@@ -101,6 +103,11 @@ bool CKivoPlayerApp::OnInit() {
 
     OpenDatabase();
     zvSuspendScreenSaver(kpset::kAppName, kpset::kSectionSetting);
+
+    // An installer left beside the program, then the published version (waits for the server,
+    // within the request's limits).
+    KivoRemoveLeftoverInstaller(plat::ExecutableFolder());
+    m_bUpdateAvailable = KivoCheckForUpdate(zvGetVersionNumber(plat::ExecutablePath()));
 
     const std::wstring driver = KivoRead(kpset::AudioDriver);
     KivoWrite(kpset::AudioDriver, driver);

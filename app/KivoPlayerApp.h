@@ -15,6 +15,7 @@
 
 class CKivoHistoryStore;
 class CKivoPlayerDoc;
+class KivoCmdUI;
 
 // Installs the program's own resources when the application object is made: the language manager
 // made with it reads their language at once, before OnInit runs.
@@ -61,6 +62,10 @@ class CKivoPlayerApp : public wxApp {
     zvLanguageManager& GetLanguageManager() { return m_languageManager; }
     // Help > About (the About box, modal).
     void OnAppAbout();
+    // Help > Software Update (app/dialogs/KivoUpdateDlg.cpp): the download dialog; the player
+    // closes once the installer has started. Enabled exactly when an update is available.
+    void OnHelpSoftwareUpdate();
+    void OnUpdateHelpSoftwareUpdate(KivoCmdUI& ui);
 
     uint32_t m_dwLastMouseMove = 0;
     int m_bCursorShown = 1;

@@ -59,6 +59,9 @@ class CKivoPlayerView : public wxView {
     uintptr_t GetEventWindow() const { return m_eventWindow; }
 
     void StartTimer();
+    // The update notice's two timers (show after 1 s, clear after 21 s); nothing calls it: the
+    // same two calls stand where the view is made and where a file starts.
+    void StartUpdateNoticeTimers();
     void EndTimer();
     // Timers keyed by id, as the window timers they stand for: setting a running one restarts it.
     void SetTimer(int id, int milliseconds);

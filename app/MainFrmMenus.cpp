@@ -128,6 +128,9 @@ void CMainFrame::OnCreateMenus() {
         zvLogDebug(L"CMainFrame::OnCreate - Update Subtitle Menu");
         UpdateAudioSelectMenu(engine);
     }
+    zvLogDebug(L"CMainFrame::OnCreate - Update Menu");
+    BuildBookmarkMenu();
+    BuildSectionMenu();
 }
 
 void CMainFrame::OnCreateMenuButton() {
@@ -154,9 +157,19 @@ void CMainFrame::RegisterFrameCommands() {
         .OnUpdate(32822, [this](KivoCmdUI& ui) { OnUpdatePlayList(ui); })
         .OnCommand(32995, [this] { OnHelpLicense(); })
         .OnEmpty(33076);
+    RegisterBookmarkCommands();
     m_appCommandMap.OnCommand(57601, [] { KivoOnFileOpen(); })
         .OnCommand(57664, [this] { KivoShowAboutDialog(this); })
-        .OnCommand(57665, [this] { Close(); });
+        .OnCommand(57665, [this] { Close(); })
+        .OnCommand(33006, [] {
+            if (CKivoPlayerApp* app = KivoApp()) app->OnHelpSoftwareUpdate();
+        })
+        .OnUpdate(33006, [](KivoCmdUI& ui) {
+            if (CKivoPlayerApp* app = KivoApp())
+                app->OnUpdateHelpSoftwareUpdate(ui);
+            else
+                ui.Enable(false);
+        });
 }
 
 void CMainFrame::OnCharHook(wxKeyEvent& event) {
@@ -338,6 +351,8 @@ void CMainFrame::OnUpdatePlayList(KivoCmdUI& ui) {
     IKivoPlayList* list = GetPlayList();
     if (!list) return;
     ui.SetCheck(list->IsPlayListShown() ? 1 : 0);
+    BuildBookmarkMenu();
+    BuildSectionMenu();
 }
 
 void CMainFrame::OnHelpLicense() {

@@ -73,6 +73,10 @@ inline constexpr IntValue ThumbMouse{kSectionSetting, L"ThumbMouse", 5};  // 5, 
 // The default is made at run time: CaptureFolderDefault().
 inline constexpr StringValue CaptureFolder{kSectionSetting, L"CaptureFolder", L"", 1024};
 inline constexpr StringValue CapturePrefix{kSectionSetting, L"CapturePrefix", L"KivoPlayer", 512};
+// The update server's https base address and the PEM text of the key that signs its installer;
+// their defaults are the build's (KivoUpdateServerDefault(), KivoUpdatePublicKeyDefault()).
+inline constexpr StringValue UpdateServer{kSectionSetting, L"UpdateServer", L"", 1024};
+inline constexpr StringValue UpdatePublicKey{kSectionSetting, L"UpdatePublicKey", L"", 4096};
 inline constexpr IntValue ScreenSaverOverride{kSectionSetting, L"ScreenSaverOverride", 0};
 // The user's screen-saver and power settings while overridden; -1: nothing saved.
 inline constexpr IntValue ScreenSaver{kSectionSetting, L"ScreenSaver", -1};

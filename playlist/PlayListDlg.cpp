@@ -10,6 +10,7 @@
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoSettings.h"
 #include "app/MainFrm.h"
+#include "app/controls/SkinVerticleScrollbar.h"
 #include "foundation/gui/zvButton.h"
 #include "foundation/zvLog.h"
 #include "foundation/zvText.h"
@@ -428,6 +429,38 @@ std::intptr_t CPlayListDlg::OnTreeListNotify(const NMTREELIST& nm) {
         });
     }
     return 0;
+}
+
+// ---- the list box with the skinned scroll bar ----
+
+CPlayListBox::CPlayListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxListBox(parent, id, pos, size, 0, nullptr, wxLB_EXTENDED | wxLB_NEEDED_SB) {
+    m_target = std::make_unique<CListBoxScrollTarget>(this);
+    m_pScrollbar = new CSkinVerticleScrollbar(parent, wxID_ANY);
+    m_pScrollbar->SetList(m_target.get());
+    PlaceScrollbar();
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        PlaceScrollbar();
+    });
+    Bind(wxEVT_MOVE, [this](wxMoveEvent& e) {
+        e.Skip();
+        PlaceScrollbar();
+    });
+}
+
+CPlayListBox::~CPlayListBox() {
+    if (m_pScrollbar) {
+        m_pScrollbar->SetList(nullptr);
+        m_pScrollbar->Destroy();
+        m_pScrollbar = nullptr;
+    }
+}
+
+void CPlayListBox::PlaceScrollbar() {
+    if (!m_pScrollbar) return;
+    const wxRect r = GetRect();
+    m_pScrollbar->SetSize(r.GetRight() + 1, r.y, CSkinVerticleScrollbarModel::kWidth, r.height);
 }
 
 // ---- registration ----

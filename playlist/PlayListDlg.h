@@ -4,6 +4,7 @@
 #pragma once
 
 #include <wx/dialog.h>
+#include <wx/listbox.h>
 
 #include <array>
 #include <functional>
@@ -16,7 +17,9 @@
 #include "playlist/PlayList.h"
 #include "playlist/treelist/TreeListCtrl.h"
 
+class CListBoxScrollTarget;
 class CMainFrame;
+class CSkinVerticleScrollbar;
 class zvButton;
 
 // The list control of the window: its single column is kept exactly as wide as the client area,
@@ -121,6 +124,23 @@ class CPlayListDlg : public wxDialog, public IKivoPlayList, private ITreeListLis
     bool m_bDestroying = false;
     wxPoint m_ptPlace;  // where the window goes when first shown
     bool m_bPlaced = false;
+};
+
+// A list box with the skinned vertical scroll bar at its right edge, which scrolls it. No window
+// of the program makes one.
+class CPlayListBox : public wxListBox {
+  public:
+    CPlayListBox(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+                 const wxSize& size = wxDefaultSize);
+    ~CPlayListBox() override;
+    CSkinVerticleScrollbar* GetScrollbar() { return m_pScrollbar; }
+
+  private:
+    void PlaceScrollbar();
+
+    std::unique_ptr<CListBoxScrollTarget> m_target;
+    // A sibling of the list (a window cannot hold another as a plain member); destroyed with it.
+    CSkinVerticleScrollbar* m_pScrollbar = nullptr;
 };
 
 // Registers the window's maker with the application (KivoSetPlayListFactory).

@@ -205,6 +205,9 @@ struct VideoState {
     std::atomic<int> first_picture_queued{0};
     std::atomic<int> huge_pictures_logged{0};
     std::atomic<int> video_thread_ended{0};
+    // Set by the audio decoder thread while its filter graph may still hold sound that has not
+    // reached the sample queue (a loudness normaliser holds seconds): the file has not ended yet.
+    std::atomic<int> audio_filter_holding{0};
 
     // The read thread's hold on this state (zvFFMpegRead.cpp). `reader_ended` is set by the
     // thread at its end; `reader_released` by a close that stopped waiting for it and left the
@@ -306,6 +309,8 @@ class zaZIDazoVezovoz {
 
     // ---- playback state (engine internals, also used by the control interface) ----
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    // stream_open's queues, clocks, volume, sync type and read thread; false on a failure.
+    bool prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
     // stream_close without the input and the state itself.
@@ -362,6 +367,8 @@ class zaZIDazoVezovoz {
     // The audio thread's step for one decoded frame: the graph (rebuilt when needed) and the
     // sample queue.
     int filter_and_queue_audio(VideoState* is, AVFrame* frame, int* configured_serial);
+    int drain_audio_filters(VideoState* is, AVFrame* frame, int* configured_serial);
+    int queue_filtered_audio(VideoState* is, AVFrame* frame);
     void decoder_abort(Decoder* d, FrameQueue* fq);
     void decoder_destroy(Decoder* d);
     static int audio_thread(void* arg);
@@ -505,6 +512,8 @@ class zaZIDazoVezovoz {
     std::atomic<float> subtitle_delay{0};
     int subtitle_valign = 0, subtitle_halign = 2, subtitle_margin_v = 0;
     std::atomic<int> zoom_percent{100};
+    // Width / height the picture is shown with instead of the file's own (0: the file's).
+    std::atomic<float> aspect_override{0.0f};
     std::atomic<int> dome_mode{0};
     std::atomic<float> dome_fov{180.0f};
     std::atomic<float> dome_direction{0.0f};
@@ -647,6 +656,8 @@ class zaZIDazoVezovoz {
     void SetFillMode(int mode);
     void SetZoom(int percent);
     int GetZoom();
+    // Shows the picture with this display aspect; (0, 0) gives the file's own back.
+    void SetAspectOverride(float width, float height);
     void SetHFlip(int on);
     void SetVFlip(int on);
     void SetRotation(int degrees);
@@ -671,7 +682,7 @@ class zaZIDazoVezovoz {
 
     // relative seek of the control interface and the keys; `single_step` shows the new frame of a
     // paused file
-    void seek_relative(VideoState* is, double increment, bool single_step);
+    void request_relative_seek(VideoState* is, double increment, bool single_step);
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();

@@ -10,6 +10,8 @@
 
 #include "app/KivoMessages.h"
 #include "app/app_support.h"
+#include "app/controls/SkinVerticleScrollbar.h"
+#include "common/test_helpers.h"
 #include "foundation/gui/zvButton.h"
 #include "platform/appmsg.h"
 #include "playlist/PlayListDlg.h"
@@ -340,6 +342,31 @@ TEST(PlayListWindow, GoesWithTheFrameWhileAJobRuns) {
     for (int i = 0; i < 2000; ++i) h.File("big/e" + std::to_string(i) + ".mkv");
     h.dlg->AddFiles(h.File("big/e1.mkv"), 2);
     // The destructor of the host deletes the frame: the worker is stopped and joined first.
+}
+
+TEST(PlayListWindow, ListBoxWithTheSkinnedScrollBar) {
+    DocHost h;
+    ASSERT_NE(h.frame, nullptr);
+    auto* box = new CPlayListBox(h.frame, wxID_ANY, wxPoint(10, 10), wxSize(200, 120));
+    for (int i = 0; i < 200; ++i) box->Append(wxString::Format(wxT("row %d"), i));
+    h.frame->Show();
+    CSkinVerticleScrollbar* bar = box->GetScrollbar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->GetParent(), h.frame);
+    EXPECT_EQ(bar->GetRect(), wxRect(210, 10, 12, 120));  // at the list's right edge, as tall
+    box->SetSize(20, 30, 150, 100);
+    EXPECT_EQ(bar->GetRect(), wxRect(170, 30, 12, 100));
+    // The bar scrolls the list.
+    bar->LineDown();
+    bar->LineDown();
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] {
+            wxTheApp->Yield(true);
+            return box->GetTopItem() >= 1;
+        },
+        3000, 10));
+    box->Destroy();  // takes its bar with it
+    Pump();
 }
 
 }  // namespace
