@@ -306,6 +306,8 @@ class zaZIDazoVezovoz {
 
     // ---- playback state (engine internals, also used by the control interface) ----
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    // stream_open's queues, clocks, volume, sync type and read thread; false on a failure.
+    bool prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
     // stream_close without the input and the state itself.
@@ -675,7 +677,7 @@ class zaZIDazoVezovoz {
 
     // relative seek of the control interface and the keys; `single_step` shows the new frame of a
     // paused file
-    void seek_relative(VideoState* is, double increment, bool single_step);
+    void request_relative_seek(VideoState* is, double increment, bool single_step);
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();
