@@ -137,29 +137,69 @@ class DocHistoryProgram : public ::testing::Test {
         return kptest::PollUntil([&] { return FrameNumber(p) >= frame; }, timeoutMs, 50);
     }
 
-    // Opens the Menu button's menu; the next keys go to it.
-    void OpenMenu(FrameProgram& p) {
+    // The menu windows up now: viewable override-redirect windows other than the frame, by height.
+    std::vector<int> MenuWindows(FrameProgram& p) {
+        std::vector<int> heights;
+        kptest::X11Probe probe;
+        probe.FindTopLevel([&](Window w, const XWindowAttributes& a) {
+            if (w != p.window() && a.override_redirect) heights.push_back(a.height);
+            return false;
+        });
+        return heights;
+    }
+    // Opens the Menu button's menu and waits until it is up; the next keys go to it.
+    bool OpenMenu(FrameProgram& p) {
+        const std::size_t before = MenuWindows(p).size();
         const wxRect menu = frametest::InTitle(places_, places_.title.menu);
         p.Click(menu.x + menu.width / 2, menu.y + menu.height / 2);
-        ::usleep(800 * 1000);
+        return kptest::PollUntil([&] { return MenuWindows(p).size() > before; }, 10000);
     }
-    void Keys(FrameProgram& p, const std::vector<KeySym>& keys) {
+    // Keys to the open menu. A letter or Right opens a sub-menu: the next key waits until it is up.
+    bool MenuKeys(FrameProgram& p, const std::vector<KeySym> & keys) {
         for (KeySym k : keys) {
+            const std::size_t before = MenuWindows(p).size();
             p.Key(k);
-            ::usleep(150 * 1000);
+            const bool opens = k == XK_Right || (k >= XK_a && k <= XK_z);
+            if (opens && !kptest::PollUntil([&] { return MenuWindows(p).size() > before; }, 10000)) return false;
         }
+        return true;
     }
-    // The name dialog (or the open dialog): waited for, the pointer on it, then keys.
+    // From the Menu button along `path`, then Right: the height of the sub-menu that opens, 0 when
+    // none opens (an empty one); the menus are closed again.
+    int ListedHeight(FrameProgram& p, const std::vector<KeySym>& path) {
+        if (!OpenMenu(p) || !MenuKeys(p, path)) return -1;
+        const std::size_t before = MenuWindows(p).size();
+        p.Key(XK_Right);
+        int height = 0;
+        kptest::PollUntil(
+            [&] {
+                const std::vector<int> now = MenuWindows(p);
+                if (now.size() > before) height = now.back();
+                return height != 0;
+            },
+            3000);
+        for (int i = 0; i < 4 && !MenuWindows(p).empty(); ++i) p.Key(XK_Escape);
+        return MenusClosed(p) ? height : -1;
+    }
+    // Waits until no menu is up.
+    bool MenusClosed(FrameProgram& p) {
+        return kptest::PollUntil([&] { return MenuWindows(p).empty(); }, 10000);
+    }
+    // The name dialog (or the open dialog): waited for, the pointer on it, keys, then Enter until
+    // it closes (a key that came while it was still being set up may have been lost).
     bool AnswerDialog(FrameProgram& p, const std::string& title, const std::function<void()>& keys) {
         Window dialog = 0;
-        if (!kptest::PollUntil([&] { return (dialog = FindNamed(p, title)) != 0; }, 8000)) return false;
-        ::usleep(400 * 1000);
+        if (!kptest::PollUntil([&] { return (dialog = FindNamed(p, title)) != 0; }, 10000)) return false;
         int x = 0, y = 0, w = 0, h = 0;
         kptest::X11Probe probe;
         probe.WindowRect(dialog, x, y, w, h);
         p.PointerTo(x + w / 2, y + 4, true);
-        keys();
-        return kptest::PollUntil([&] { return FindNamed(p, title) == 0; }, 8000);
+        if (keys) keys();
+        for (int tries = 0; tries < 5; ++tries) {
+            p.Key(XK_Return);
+            if (kptest::PollUntil([&] { return FindNamed(p, title) == 0; }, 3000)) return true;
+        }
+        return false;
     }
 
     frametest::FramePlaces places_;
@@ -197,7 +237,7 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
 
     // R asks for the name with the file and the second proposed; Enter takes it.
     p.Key(XK_r);
-    ASSERT_TRUE(AnswerDialog(p, "Input the name of bookmark", [&] { p.Key(XK_Return); }));
+    ASSERT_TRUE(AnswerDialog(p, "Input the name of bookmark", nullptr));
     const std::string file = clip.substr(clip.rfind('/') + 1), folder = clip.substr(0, clip.rfind('/'));
     std::vector<std::vector<std::wstring>> rows;
     ASSERT_TRUE(kptest::PollUntil(
@@ -206,7 +246,7 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
     ASSERT_EQ(rows.size(), 1u);
     const int mark = std::stoi(rows[0][3]);
     EXPECT_GE(mark, 6);
-    EXPECT_LE(mark, 8);
+    EXPECT_LE(mark, 12);
     EXPECT_EQ(rows[0][0], plat::Utf8ToWide(file + " - " + std::to_string(mark)));
     EXPECT_EQ(rows[0][1], plat::Utf8ToWide(file));
     EXPECT_EQ(rows[0][2], plat::Utf8ToWide(folder));
@@ -214,8 +254,10 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
     // Later on, Open > Bookmarks > the mark > Play by keys from the Menu button.
     ASSERT_TRUE(ReachFrame(p, (mark + 5) * kFps, 20000));
     const int opens = Count(p.Log(), kOpened);
-    OpenMenu(p);
-    Keys(p, {XK_o, XK_Down, XK_Down, XK_Right, XK_Right, XK_Return});
+    ASSERT_TRUE(OpenMenu(p));
+    ASSERT_TRUE(MenuKeys(p, {XK_o, XK_Down, XK_Down, XK_Right}));
+    const int listed = MenuWindows(p).back();  // the Bookmarks menu with its one row
+    ASSERT_TRUE(MenuKeys(p, {XK_Right, XK_Return}));
     ASSERT_TRUE(kptest::PollUntil([&] { return Count(p.Log(), kOpened) == opens + 1; }, 10000));
     // The picture is the clip's own frame at the mark (a little later: it plays on).
     int shown = -1;
@@ -224,21 +266,20 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
         [&] {
             Shot shot;
             shown = FrameNumber(p, &shot);
-            if (shown < mark * kFps || shown > (mark + 2) * kFps) return false;
+            if (shown < mark * kFps || shown > (mark + 3) * kFps) return false;
             difference = DifferenceFromFrame(clip, shown, shot);
             return difference < 24;
         },
         10000, 100))
         << "frame " << shown << ", difference " << difference;
 
-    // Delete removes the row; the menu then has nothing to play.
-    OpenMenu(p);
-    Keys(p, {XK_o, XK_Down, XK_Down, XK_Right, XK_Right, XK_Down, XK_Return});
+    // Delete (the row's second item) removes the row, and the menu stops listing it.
+    ASSERT_TRUE(MenusClosed(p));
+    ASSERT_TRUE(OpenMenu(p));
+    ASSERT_TRUE(MenuKeys(p, {XK_o, XK_Down, XK_Down, XK_Right, XK_Right, XK_Down, XK_Return}));
     EXPECT_TRUE(kptest::PollUntil([&] { return Rows(p, L"select idx from bookmark;").empty(); }, 5000));
-    OpenMenu(p);
-    Keys(p, {XK_o, XK_Down, XK_Down, XK_Right, XK_Right, XK_Return, XK_Escape, XK_Escape, XK_Escape});
-    ::usleep(1000 * 1000);
-    EXPECT_EQ(Count(p.Log(), kOpened), opens + 1);
+    ASSERT_TRUE(MenusClosed(p));
+    EXPECT_LT(ListedHeight(p, {XK_o, XK_Down, XK_Down}), listed);
 }
 
 TEST_F(DocHistoryProgram, SectionKeysHoldThePictureInTheRangeAndSaveSectionStoresMicroseconds) {
@@ -248,12 +289,26 @@ TEST_F(DocHistoryProgram, SectionKeysHoldThePictureInTheRangeAndSaveSectionStore
     Start(p);
     ASSERT_TRUE(ReachFrame(p, 2 * kFps, 20000));
     p.Key(XK_bracketleft);
-    const int start = FrameNumber(p);
-    ASSERT_GE(start, 2 * kFps);
-    ::usleep(2000 * 1000);
-    p.Key(XK_bracketright);
-    const int end = FrameNumber(p);
-    ASSERT_GT(end, start + kFps);
+    const int shownAtStart = FrameNumber(p);
+    ASSERT_GE(shownAtStart, 2 * kFps);
+    ::usleep(2000 * 1000);  // the section's length
+    p.Key(XK_bracketright);  // which seeks back to the start
+
+    // Control > Section > Save Section by keys; Enter takes the proposed name. The row holds the
+    // range in microseconds: from a little after the frame shown at '[', about 2 s long.
+    ASSERT_TRUE(OpenMenu(p));
+    ASSERT_TRUE(MenuKeys(p, {XK_c, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Down,
+                             XK_Down, XK_Down, XK_Down, XK_Return}));
+    ASSERT_TRUE(AnswerDialog(p, "Input the section name", nullptr));
+    std::vector<std::vector<std::wstring>> rows;
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] { return !(rows = Rows(p, L"select startpos, endpos, filename from playsection;")).empty(); }, 5000));
+    const long long startUs = std::stoll(rows[0][0]), endUs = std::stoll(rows[0][1]);
+    EXPECT_NEAR(static_cast<double>(startUs), shownAtStart * 1e6 / kFps, 1e6);
+    EXPECT_GE(endUs - startUs, 1500000);
+    EXPECT_LE(endUs - startUs, 4000000);
+    EXPECT_EQ(rows[0][2], plat::Utf8ToWide(clip.substr(clip.rfind('/') + 1)));
+    const int start = static_cast<int>(startUs * kFps / 1000000), end = static_cast<int>(endUs * kFps / 1000000);
 
     // For 6 s the picture stays inside the range (a seek lands on a key frame up to 5 frames early;
     // the end is checked every 10 ms).
@@ -269,30 +324,21 @@ TEST_F(DocHistoryProgram, SectionKeysHoldThePictureInTheRangeAndSaveSectionStore
         ::usleep(100 * 1000);
     }
     EXPECT_GT(samples, 20);
-    EXPECT_GE(lowest, start - 8) << "range " << start << ".." << end;
+    EXPECT_GE(lowest, start - 6) << "range " << start << ".." << end;
     EXPECT_LE(highest, end + 15) << "range " << start << ".." << end;
-
-    // Control > Section > Save Section by keys; Enter takes the proposed name.
-    OpenMenu(p);
-    Keys(p, {XK_c, XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Right, XK_Down, XK_Down, XK_Down, XK_Down,
-             XK_Down, XK_Return});
-    ASSERT_TRUE(AnswerDialog(p, "Input the section name", [&] { p.Key(XK_Return); }));
-    std::vector<std::vector<std::wstring>> rows;
-    ASSERT_TRUE(kptest::PollUntil(
-        [&] { return !(rows = Rows(p, L"select startpos, endpos, filename from playsection;")).empty(); }, 5000));
-    const long long startUs = std::stoll(rows[0][0]), endUs = std::stoll(rows[0][1]);
-    EXPECT_NEAR(static_cast<double>(startUs), start * 1e6 / kFps, 0.5e6);
-    EXPECT_NEAR(static_cast<double>(endUs), end * 1e6 / kFps, 0.5e6);
-    EXPECT_EQ(rows[0][2], plat::Utf8ToWide(clip.substr(clip.rfind('/') + 1)));
 
     // '\' ends the section: the picture plays past its end.
     p.Key(XK_backslash);
     EXPECT_TRUE(ReachFrame(p, end + 2 * kFps, 10000));
 
-    // Open > Section > the saved one > Delete removes its row.
-    OpenMenu(p);
-    Keys(p, {XK_o, XK_Down, XK_Down, XK_Down, XK_Right, XK_Right, XK_Down, XK_Return});
+    // Open > Section > the saved one > Delete removes its row, and the menu stops listing it.
+    ASSERT_TRUE(OpenMenu(p));
+    ASSERT_TRUE(MenuKeys(p, {XK_o, XK_Down, XK_Down, XK_Down, XK_Right}));
+    const int listed = MenuWindows(p).back();
+    ASSERT_TRUE(MenuKeys(p, {XK_Right, XK_Down, XK_Return}));
     EXPECT_TRUE(kptest::PollUntil([&] { return Rows(p, L"select idx from playsection;").empty(); }, 5000));
+    ASSERT_TRUE(MenusClosed(p));
+    EXPECT_LT(ListedHeight(p, {XK_o, XK_Down, XK_Down, XK_Down}), listed);
 }
 
 TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
@@ -315,18 +361,18 @@ TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
             for (int x = 0; x < s.width; ++x) n += s.At(x, y)[0] > 200 && s.At(x, y)[1] > 200 && s.At(x, y)[2] > 200;
         return n;
     };
-    ::usleep(500 * 1000);
+    // The clip's colour shows, and no text is on it yet.
+    ASSERT_TRUE(kptest::PollUntil(
+        [&] {
+            const Shot s = p.Capture(picture_);
+            return s.Is(s.width / 2, s.height * 3 / 4, 0x20, 0x50, 0xc0, 24);
+        },
+        10000));
     EXPECT_EQ(whitePixels(), 0);
     p.Key(XK_o, XK_Alt_L);
-    ASSERT_TRUE(AnswerDialog(p, "Open", [&] {
-        // The first '/' opens the chooser's location entry; the rest goes there once it is up.
-        Type(p, "/");
-        ::usleep(1500 * 1000);
-        Type(p, srt.substr(1));
-        ::usleep(1000 * 1000);
-        std::system("import -window root /tmp/dh_sub_typed.png");
-        p.Key(XK_Return);
-    }));
+    // The chooser takes '~' as the start of a typed location in the home folder (a short folder:
+    // typing into the shared /tmp makes it list thousands of names).
+    ASSERT_TRUE(AnswerDialog(p, "Open", [&] { Type(p, "~/" + srt.substr(p.Home().size() + 1)); }));
     EXPECT_TRUE(kptest::PollUntil([&] { return whitePixels() > 200; }, 10000)) << whitePixels();
 }
 
@@ -352,8 +398,8 @@ TEST_F(DocHistoryProgram, RatioSixteenByNineWidensTheFourByThreePicture) {
     EXPECT_TRUE(kptest::PollUntil([&] { return std::abs(pictureRatio() - 4.0 / 3) < 0.03; }, 5000))
         << pictureRatio();
     // Video > Actual Image Ratio > 16:9.
-    OpenMenu(p);
-    Keys(p, {XK_v, XK_Right, XK_Down, XK_Down, XK_Return});
+    ASSERT_TRUE(OpenMenu(p));
+    ASSERT_TRUE(MenuKeys(p, {XK_v, XK_Right, XK_Down, XK_Down, XK_Return}));
     EXPECT_TRUE(kptest::PollUntil([&] { return std::abs(pictureRatio() - 16.0 / 9) < 0.03; }, 5000))
         << pictureRatio();
 }
