@@ -86,6 +86,7 @@ CKivoPlayerDoc::CKivoPlayerDoc() {
     // stored value takes effect at the next file. Bit 31 marks the mask as the user's.
     KivoSetAudioNormalize(KivoRead(kpset::Normalize));
     KivoSetChannelLayoutMask(static_cast<uint32_t>(KivoRead(kpset::ChannelLayout)) | 0x80000000u);
+    RegisterCaptureCommands();
 }
 
 CKivoPlayerDoc::~CKivoPlayerDoc() {
