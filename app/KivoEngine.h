@@ -51,6 +51,7 @@ struct KivoEngineSetup {
     std::wstring subtitle_font;
     int subtitle_font_size = 30;
     int subtitle_valign = 0;
+    int subtitle_halign = 0;  // 1 left, 2 centre, 3 right; 0 (not chosen) keeps the player's 2
     int auto_subtitle = 1;
     int audio_driver = -1;          // <0: keep the player's own
     std::string audio_device_name;  // UTF-8; empty: the driver's default device
@@ -59,6 +60,8 @@ struct KivoEngineSetup {
     int preview_enabled = 0;
     int audio_only = 0;
     int start_paused = 0;
+    // The display aspect chosen in the Ratio menu (0, 0: the file's own).
+    float aspect_width = 0, aspect_height = 0;
 };
 
 class IKivoEngine {
@@ -117,6 +120,41 @@ class IKivoEngine {
     virtual void SetDomeFov(float degrees) = 0;
     virtual float GetDomeDirection() = 0;
     virtual void SetDomeDirection(float degrees) = 0;
+    // ---- the document's commands ----
+    virtual void SetSubtitleFont(const std::wstring& fontFile, int size) = 0;
+    virtual void SetSubtitleSize(int size) = 0;
+    virtual int GetSubtitleVAlign() = 0;
+    virtual void SetSubtitleVAlign(int value) = 0;  // 0 bottom, 4 top, 8 centre
+    virtual int GetSubtitleHAlign() = 0;
+    virtual void SetSubtitleHAlign(int value) = 0;  // 1 left, 2 centre, 3 right
+    virtual int GetSubtitleMarginV() = 0;
+    virtual void SetSubtitleMarginV(int value) = 0;
+    // Embedded subtitles are shown: not switched off, a file open and a subtitle stream open.
+    virtual bool IsEmbeddedSubtitleShown() = 0;
+    virtual void EnableEmbeddedSubtitle(int on) = 0;
+    // The external-subtitle switch, and whether it is on with a subtitle file behind it.
+    virtual int GetExternalSubtitle() = 0;
+    virtual bool HasExternalSubtitle() = 0;
+    virtual void EnableExternalSubtitle(int on) = 0;
+    virtual int GetRotation() = 0;
+    virtual void SetRotation(int degrees) = 0;
+    virtual int GetVFlip() = 0;
+    virtual void SetVFlip(int on) = 0;
+    virtual int GetHFlip() = 0;
+    virtual void SetHFlip(int on) = 0;
+    virtual int GetZoom() = 0;
+    virtual void SetZoom(int percent) = 0;
+    // (0, 0): the file's own aspect.
+    virtual void SetAspectOverride(float width, float height) = 0;
+    virtual int GetAudioTrackCount() = 0;
+    virtual int GetAudioTrack() = 0;
+    // Clamped to the file's tracks; nothing without an audio track.
+    virtual void SelectAudioTrack(int index) = 0;
+    // The output for the next audio open (driver < 0 keeps it, an empty name keeps the device).
+    virtual void SetAudioOutput(int driver, const std::string& deviceUtf8) = 0;
+    // Reopens the audio output and rebuilds its filter.
+    virtual void RequestAudioReopen() = 0;
+    virtual void RequestAudioFilterRebuild() = 0;
     // ---- end of the command calls ----
 };
 
@@ -140,3 +178,9 @@ void KivoSetAudioNormalize(int on);
 int KivoGetAudioNormalize();
 void KivoSetChannelLayoutMask(uint32_t mask);
 uint32_t KivoGetChannelLayoutMask();
+// The output channels of an SDL output device (2 when it is not found), and the engine's default
+// mask for that many channels (not marked as the user's).
+int KivoGetAudioDeviceChannels(const std::string& deviceUtf8);
+void KivoSetDefaultChannelLayout(int channels);
+// A device name as the engine takes it: UTF-8, at most 131 bytes, cut on a character boundary.
+std::string KivoEngineDeviceName(const std::wstring& name);

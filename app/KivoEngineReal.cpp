@@ -27,6 +27,7 @@ class KivoRealEngine : public IKivoEngine {
         p.subtitle_font = s.subtitle_font;
         p.subtitle_font_size = s.subtitle_font_size;
         p.subtitle_valign = s.subtitle_valign;
+        if (s.subtitle_halign >= 1 && s.subtitle_halign <= 3) p.subtitle_halign = s.subtitle_halign;
         p.UpdateSubtitleFilter();
         p.video_filters_dirty = 1;
         if (s.auto_subtitle) p.EnableAutoSubtitle();
@@ -35,6 +36,7 @@ class KivoRealEngine : public IKivoEngine {
         p.SetPreviewEnabled(s.preview_enabled);
         if (s.audio_only) p.SetAudioOnly();
         p.start_paused = s.start_paused;
+        p.SetAspectOverride(s.aspect_width, s.aspect_height);
     }
 
     bool OpenFile(const std::wstring& path, int playType) override {
@@ -120,6 +122,37 @@ class KivoRealEngine : public IKivoEngine {
     void SetDomeFov(float degrees) override { m_player->dome_fov.store(degrees); }
     float GetDomeDirection() override { return m_player->dome_direction.load(); }
     void SetDomeDirection(float degrees) override { m_player->dome_direction.store(degrees); }
+    // ---- the document's commands ----
+    void SetSubtitleFont(const std::wstring& fontFile, int size) override { m_player->SetSubtitleFont(fontFile, size); }
+    void SetSubtitleSize(int size) override { m_player->SetSubtitleSize(size); }
+    int GetSubtitleVAlign() override { return m_player->GetSubtitleVAlign(); }
+    void SetSubtitleVAlign(int value) override { m_player->SetSubtitleVAlign(value); }
+    int GetSubtitleHAlign() override { return m_player->GetSubtitleHAlign(); }
+    void SetSubtitleHAlign(int value) override { m_player->SetSubtitleHAlign(value); }
+    int GetSubtitleMarginV() override { return m_player->GetSubtitleMarginV(); }
+    void SetSubtitleMarginV(int value) override { m_player->SetSubtitleMarginV(value); }
+    bool IsEmbeddedSubtitleShown() override { return m_player->HasSubtitleStream() != 0; }
+    void EnableEmbeddedSubtitle(int on) override { m_player->EnableEmbeddedSubtitle(on); }
+    int GetExternalSubtitle() override { return m_player->external_subtitle.load(); }
+    bool HasExternalSubtitle() override { return m_player->HasExternalSubtitle() != 0; }
+    void EnableExternalSubtitle(int on) override { m_player->EnableExternalSubtitle(on); }
+    int GetRotation() override { return m_player->GetRotation(); }
+    void SetRotation(int degrees) override { m_player->SetRotation(degrees); }
+    int GetVFlip() override { return m_player->GetVFlip(); }
+    void SetVFlip(int on) override { m_player->SetVFlip(on); }
+    int GetHFlip() override { return m_player->GetHFlip(); }
+    void SetHFlip(int on) override { m_player->SetHFlip(on); }
+    int GetZoom() override { return m_player->GetZoom(); }
+    void SetZoom(int percent) override { m_player->SetZoom(percent); }
+    void SetAspectOverride(float width, float height) override { m_player->SetAspectOverride(width, height); }
+    int GetAudioTrackCount() override { return static_cast<int>(m_player->GetAudioTrackNames().size()); }
+    int GetAudioTrack() override { return m_player->GetAudioTrack(); }
+    void SelectAudioTrack(int index) override { m_player->SelectAudioTrack(index); }
+    void SetAudioOutput(int driver, const std::string& deviceUtf8) override {
+        m_player->SetAudioOutput(driver, deviceUtf8.c_str());
+    }
+    void RequestAudioReopen() override { m_player->RequestAudioReopen(); }
+    void RequestAudioFilterRebuild() override { m_player->RequestAudioFilterRebuild(); }
     // ---- end of the command calls ----
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
@@ -164,6 +197,21 @@ void KivoSetChannelLayoutMask(uint32_t mask) {
 }
 uint32_t KivoGetChannelLayoutMask() {
     return static_cast<uint32_t>(zaZIDazoVezovoz::GetChannelMask());
+}
+int KivoGetAudioDeviceChannels(const std::string& deviceUtf8) {
+    return zaZIDazoVezovoz::GetAudioDeviceChannels(deviceUtf8.c_str());
+}
+void KivoSetDefaultChannelLayout(int channels) {
+    zaZIDazoVezovoz::SetDefaultChannelLayout(channels);
+}
+std::string KivoEngineDeviceName(const std::wstring& name) {
+    constexpr std::size_t kDeviceNameBytes = 131;
+    std::string utf8 = plat::WideToUtf8(name);
+    if (utf8.size() <= kDeviceNameBytes) return utf8;
+    std::size_t cut = kDeviceNameBytes;
+    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
+    utf8.resize(cut);
+    return utf8;
 }
 
 KivoEngineServices KivoRealEngineServices() {

@@ -449,3 +449,20 @@ int CKivoHistoryStore::Execute(std::wstring_view sql, const zvSqliteParams& para
     if (Busy()) StartWaiting(L"a statement was not run");
     return rows;
 }
+
+bool CKivoHistoryStore::ExecuteChange(std::wstring_view sql, const zvSqliteParams& params) {
+    UiCall call(*this);
+    // A user's own write tries a database that was held again, as the open of a file does.
+    if (!call.Locked() || !UsableLocked(true)) return false;
+    if (!ApplyQueuedLocked()) {
+        StartWaiting(L"a row was not written");
+        return false;
+    }
+    m_db.Execute(sql, params);
+    if (m_db.LastResultCode() != SQLITE_OK) {
+        if (Busy()) StartWaiting(L"a row was not written");
+        return false;
+    }
+    int changed = 0;
+    return m_db.ExecuteInt(L"select changes();", changed) == 1 && changed > 0;
+}

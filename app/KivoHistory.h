@@ -63,6 +63,9 @@ class CKivoHistoryStore {
     // Statements of the other users of the database, serialised with the store's own.
     int Execute(std::wstring_view sql, const zvSqliteParams& params = {},
                 const zvSqliteCallback& callback = nullptr);
+    // A statement that writes rows (insert, delete), serialised the same way: true only when it ran
+    // and changed at least one row.
+    bool ExecuteChange(std::wstring_view sql, const zvSqliteParams& params);
 
     // Folder (without trailing separator) and file name of a path, as every statement uses them.
     static void SplitPath(const std::wstring& path, std::wstring& folder, std::wstring& fileName);

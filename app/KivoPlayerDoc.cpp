@@ -22,21 +22,8 @@ wxIMPLEMENT_DYNAMIC_CLASS(CKivoPlayerDoc, wxDocument);
 
 namespace {
 
-// The engine takes at most this many bytes of a device name.
-constexpr std::size_t kDeviceNameBytes = 131;
-
 bool IsReadableFile(const std::wstring& path) {
     return plat::IsReadableRegularFile(path);
-}
-
-// UTF-8 cut to the limit without splitting a character.
-std::string Utf8Limited(const std::wstring& text, std::size_t limit) {
-    std::string utf8 = plat::WideToUtf8(text);
-    if (utf8.size() <= limit) return utf8;
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(utf8[cut]) & 0xC0) == 0x80) --cut;
-    utf8.resize(cut);
-    return utf8;
 }
 
 std::unique_ptr<zvCueSheet> LoadCueSheet(const std::wstring& path) {
@@ -86,6 +73,7 @@ CKivoPlayerDoc::CKivoPlayerDoc() {
     // stored value takes effect at the next file. Bit 31 marks the mask as the user's.
     KivoSetAudioNormalize(KivoRead(kpset::Normalize));
     KivoSetChannelLayoutMask(static_cast<uint32_t>(KivoRead(kpset::ChannelLayout)) | 0x80000000u);
+    RegisterCommands();
     RegisterCaptureCommands();
 }
 
@@ -113,7 +101,7 @@ void CKivoPlayerDoc::ReportOpenFailure(const std::wstring& path) {
     if (!m_pEngine && m_pFrame) m_pFrame->SetTitleText(L"");
 }
 
-bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
+bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path, std::optional<int64_t> start) {
     zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument of (%s)", path);
 
     const bool isCue = KivoIsCuePath(path);
@@ -156,11 +144,11 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
         m_strMediaPath = first >= 0 ? sheet->GetTrackMediaPath(first) : std::wstring();
         if (track && IsReadableFile(m_strMediaPath)) {
             ResetPlayPosition(m_strMediaPath);
-            played = PlayMovie(track->start * 1000);
+            played = start ? PlayMovie(*start, true) : PlayMovie(track->start * 1000);
         }
     } else {
         m_strMediaPath = path;
-        played = PlayMovie(0);
+        played = start ? PlayMovie(*start, true) : PlayMovie(0);
     }
 
     if (!played) {
@@ -169,7 +157,8 @@ bool CKivoPlayerDoc::OnOpenDocumentW(const std::wstring& path) {
         zvLogDebug(L"CKivoPlayerDoc::OnOpenDocument - Update PlayList Fail");
         return false;
     }
-    if (track && track->end > 0) {
+    // A given start outside the first track plays on without the track's end.
+    if (track && track->end > 0 && (!start || (*start >= track->start * 1000 && *start < track->end * 1000))) {
         m_nSectionStart = track->start * 1000;
         m_nSectionEnd = track->end * 1000;
         m_bSectionRepeat = 0;
@@ -227,11 +216,16 @@ void CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate(const std::wstring& path, i
     m_nOpenMode = 0;
     SaveLastFolder();
     SaveLastFile();
-    if (!PlayMovie(start)) {
+    // A section that ends where (or before) it starts would end the file after every seek.
+    const bool section = end > 0 && start >= 0 && end > start;
+    if (end > 0 && !section)
+        zvLogError(L"CKivoPlayerDoc::OnOpenDocumentWithoutListUpdate - (%s) plays without its section %I64d~%I64d",
+                   path, start, end);
+    if (!PlayMovie(std::max<int64_t>(start, 0))) {
         ReportOpenFailure(path);
         return;
     }
-    if (m_pEngine && end > 0) {
+    if (m_pEngine && section) {
         m_nSectionStart = start;
         m_nSectionEnd = end;
         m_bSectionRepeat = 0;
@@ -245,7 +239,11 @@ bool CKivoPlayerDoc::OnCloseDocument() {
 }
 
 void CKivoPlayerDoc::SaveLastFolder() {
-    if (!m_bSaveLastFolder) return;
+    if (!m_bSaveLastFolder) {
+        // The document's copy stays: it is where this run's open dialog starts.
+        KivoWrite(kpset::LastFolder, kpset::kLastFolderWhenNotSaved);
+        return;
+    }
     std::wstring folder;
     zvGetFolderPath(m_strPathName, folder);
     m_strLastFolder = folder;
@@ -253,12 +251,15 @@ void CKivoPlayerDoc::SaveLastFolder() {
 }
 
 void CKivoPlayerDoc::SaveLastFile() {
-    if (!m_bSaveLastFile) return;
+    if (!m_bSaveLastFile) {
+        zvRegDeleteValue(kpset::kAppName, kpset::LastFile.section, kpset::LastFile.name);
+        return;
+    }
     m_strLastFile = m_strPathName;
     KivoWrite(kpset::LastFile, m_strPathName);
 }
 
-bool CKivoPlayerDoc::PlayMovie(int64_t start) {
+bool CKivoPlayerDoc::PlayMovie(int64_t start, bool startGiven) {
     zvLogDebug(L"CKivoPlayerDoc::PlayMovie");
     CKivoPlayerView* view = m_pView;
     CMainFrame* frame = m_pFrame;
@@ -289,11 +290,14 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
     setup.subtitle_font = m_strSubtitleFontFile;
     setup.subtitle_font_size = m_nSubtitleSize;
     setup.subtitle_valign = m_nSubtitleVPos;
+    setup.subtitle_halign = m_nSubtitleHPos;
+    setup.aspect_width = m_fAspectWidth;
+    setup.aspect_height = m_fAspectHeight;
     setup.auto_subtitle = 1;
     if (frame) {
         if (frame->GetAudioDriver() >= 0) setup.audio_driver = frame->GetAudioDriver();
         if (!frame->GetAudioDeviceName().empty())
-            setup.audio_device_name = Utf8Limited(frame->GetAudioDeviceName(), kDeviceNameBytes);
+            setup.audio_device_name = KivoEngineDeviceName(frame->GetAudioDeviceName());
     }
     setup.audio_reopen = 1;
     setup.player_name = L"MainPlayer";
@@ -311,7 +315,7 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
         return false;
     }
     // One seek per open: an explicit start replaces the remembered position.
-    if (start != 0) m_pEngine->SeekTo(start);
+    if (startGiven ? start > 0 : start != 0) m_pEngine->SeekTo(start);
 
     zvLogDebug(L"CKivoPlayerDoc::PlayMovie - zaZIDazoVezovoz::OpenFile - Success");
     if (view && view->m_nRepeatMode == 1) m_pEngine->SetRepeatFile(1);
@@ -322,7 +326,7 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start) {
         zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Start Saving Start Position");
         std::wstring name;
         zvGetFileName(m_strMediaPath, name);
-        if (start == 0 && m_bSavePlayPosition && m_pHistory) {
+        if (!startGiven && start == 0 && m_bSavePlayPosition && m_pHistory) {
             const int seconds = m_pHistory->GetLastPlayPosition(name);
             if (seconds > 0) m_pEngine->SeekTo(static_cast<int64_t>(seconds) * 1000000);
         }

@@ -6,15 +6,20 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/KivoEngine.h"
+#include "app/KivoHistoryMenus.h"
 #include "app/commands/KivoCommands.h"
 
 class CKivoPlayerView;
 class CMainFrame;
 class CKivoHistoryStore;
 class zvCueSheet;
+class zvSqliteField;
+class KivoMenu;
 
 class CKivoPlayerDoc : public wxDocument {
   public:
@@ -25,15 +30,17 @@ class CKivoPlayerDoc : public wxDocument {
     // Opens a file given by its path; false (with a message on the view) when a media file or a
     // CUE sheet cannot be played. Other files are ignored.
     bool OnOpenDocument(const wxString& path) override;
-    bool OnOpenDocumentW(const std::wstring& path);
+    // With a start, the file opens there (0 too) instead of at its remembered position.
+    bool OnOpenDocumentW(const std::wstring& path, std::optional<int64_t> start = std::nullopt);
     void OnOpenDocumentWithoutListUpdate(const std::wstring& path, int64_t start, int64_t end);
     // The list update of an open that came before the play-list window existed (the file of the
     // command line): done once the frame has made the window, when that file still plays.
     void RunPendingPlayListUpdate();
     bool OnCloseDocument() override;
 
-    // Starts the media path; a start other than 0 is the only seek of this open.
-    bool PlayMovie(int64_t start);
+    // Starts the media path; a start other than 0 is the only seek of this open. A given start
+    // (`startGiven`, 0 too) replaces the remembered position; a negative one plays from 0.
+    bool PlayMovie(int64_t start, bool startGiven = false);
     void CloseFFPlay();
 
     int ChangeVolume(int step);
@@ -73,6 +80,7 @@ class CKivoPlayerDoc : public wxDocument {
     int m_bCapturing = 0;  // nothing sets it
 
     IKivoEngine* GetEngine() const { return m_pEngine.get(); }
+    CKivoHistoryStore* GetHistoryStore() const { return m_pHistory; }
     const std::wstring& GetLastFolder() const { return m_strLastFolder; }
     int IsFileDialogOpen() const { return m_bFileDialogOpen; }
     const std::wstring& GetPathName() const { return m_strPathName; }
@@ -105,6 +113,117 @@ class CKivoPlayerDoc : public wxDocument {
     float m_fAspectWidth = 0, m_fAspectHeight = 0;
     int m_nSubtitleVPos = 0;
     int m_nSubtitleHPos = 0;
+
+    // ---- the document's commands (KivoPlayerDocCommands.cpp) ----
+    void RegisterCommands();
+    void OnUpdateWhilePlaying(KivoCmdUI& ui);
+    void OnSubtitleOpen();
+    void OnSubtitleSizeUp();
+    void OnSubtitleSizeDown();
+    void OnShowEmbeddedSubtitle();
+    void OnUpdateShowEmbeddedSubtitle(KivoCmdUI& ui);
+    void OnShowExternalSubtitle();
+    void OnUpdateShowExternalSubtitle(KivoCmdUI& ui);
+    void OnSubtitleFont();
+    void OnSubtitleTop();
+    void OnSubtitleCenter();
+    void OnSubtitleBottom();
+    void OnUpdateSubtitleVPos(KivoCmdUI& ui, int value);
+    void OnSubtitleAlignLeft();
+    void OnSubtitleAlignCenter();
+    void OnSubtitleAlignRight();
+    void OnUpdateSubtitleHPos(KivoCmdUI& ui, int value);
+    void OnSubtitleUpwards();
+    void OnSubtitleDownwards();
+    void OnSubtitlePositionDefault();
+    void OnUpdateFirstSubtitle(KivoCmdUI& ui);
+    void OnAudioStream1();
+    void OnAudioStream2();
+    void OnAudioStream3();
+    void OnAudioStream4();
+    void OnAudioStream5();
+    void SelectAudioStream(int n);
+    void OnUpdateAudioStream(KivoCmdUI& ui, int n);
+    void OnAudioSelectInTurn();
+    void OnAudioDevice(uint32_t id);
+    void OnUpdateAudioDevice(KivoCmdUI& ui);
+    bool IsAudioDeviceSelected(uint32_t id);
+    void OnLayoutFrontLeftRight();
+    void OnLayoutFrontCenter();
+    void OnLayoutSubwoofer();
+    void OnLayoutSideLeftRight();
+    void OnLayoutBackLeftRight();
+    void OnLayoutBackCenter();
+    void ToggleChannelBits(uint32_t bits);
+    void OnUpdateLayout(KivoCmdUI& ui, uint32_t bits);
+    void OnAudioNormalize();
+    void OnUpdateAudioNormalize(KivoCmdUI& ui);
+    void OnRatioOriginal();
+    void OnRatio4x3();
+    void OnRatio16x9();
+    void OnRatio16x10();
+    void OnRatio185x1();
+    void OnRatio235x1();
+    void SetAspectRatio(float width, float height);
+    void OnUpdateRatio(KivoCmdUI& ui, float width, float height);
+    void OnRotationOriginal();
+    void OnRotationCw90();
+    void OnRotation180();
+    void OnRotationCcw90();
+    void SetRotation(int degrees);
+    void OnUpdateRotation(KivoCmdUI& ui, int degrees);
+    void OnFlipVertical();
+    void OnFlipHorizontal();
+    void OnUpdateFlipVertical(KivoCmdUI& ui);
+    void OnUpdateFlipHorizontal(KivoCmdUI& ui);
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnZoomReset();
+    void OnSaveLastFolder();
+    void OnUpdateSaveLastFolder(KivoCmdUI& ui);
+    void OnSaveLastFile();
+    void OnUpdateSaveLastFile(KivoCmdUI& ui);
+    void OnSavePlayPosition();
+    void OnUpdateSavePlayPosition(KivoCmdUI& ui);
+    void OnAddOnlyOpenFile();
+    void OnAddAllFilesInFolder();
+    void OnAddSimilarNameFiles();
+    void OnUpdateListAddMethod(KivoCmdUI& ui, int method);
+    // Play sections.
+    void OnSectionSetStart();
+    void OnSectionRemoveStart();
+    void OnSectionSetEnd();
+    void OnSectionRemoveEnd();
+    void OnSectionDisable();
+    void OnSectionSave();
+    void OnUpdateSectionRemoveStart(KivoCmdUI& ui);
+    void OnUpdateSectionRemoveEnd(KivoCmdUI& ui);
+    void OnUpdateSectionSave(KivoCmdUI& ui);
+    // The end of the play section, every 10 ms while a file plays: back to its start with repeat
+    // on, else the file ends.
+    void CheckSectionEnd();
+    void ShowOsdText(const std::wstring& text);
+    void ShowOsdString(unsigned stringId);
+
+    // ---- the history and saved-section menus (KivoHistoryMenus.cpp) ----
+    void OnUpdateFileOpen(KivoCmdUI& ui);
+    void BuildHistoryMenu();
+    static int HistoryMenuRowCallback(int row, int columns, zvSqliteField* fields, void* user);
+    void OnOpenHistoryItem(uint32_t id);
+    void OnDeleteHistoryItem(uint32_t id);
+    // Fills the given (emptied) Section popup.
+    void BuildSectionMenu(KivoMenu* popup);
+    static int SectionMenuRowCallback(int row, int columns, zvSqliteField* fields, void* user);
+    void OnPlaySectionItem(uint32_t id);
+    void OnDeleteSectionItem(uint32_t id);
+    // Opens a listed file at `start` (the one seek of the open); true when it now plays.
+    bool OpenRecordAt(const std::wstring& path, int64_t start);
+    const std::vector<KivoHistoryRecord>& GetHistoryRecords() const { return m_historyRecords; }
+    const std::vector<KivoSectionRecord>& GetSectionRecords() const { return m_sectionRecords; }
+
+  private:
+    std::vector<KivoHistoryRecord> m_historyRecords;
+    std::vector<KivoSectionRecord> m_sectionRecords;
 
   private:
     // The failure of a media file or CUE sheet open: logged and shown.

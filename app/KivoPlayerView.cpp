@@ -215,24 +215,9 @@ void CKivoPlayerView::OnTimer(int id) {
             SetOsdLine(0, L"");
             KillTimer(id);
             break;
-        case ID_TIMER_PLAY_TICK: {
-            IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
-            // A pending seek still reports the old position: it must not end the section.
-            if (engine && doc->m_nSectionEnd >= 0 && !engine->IsSeekPending()) {
-                const int64_t position = engine->GetPosition();
-                if (position >= doc->m_nSectionEnd) {
-                    if (doc->m_bSectionRepeat) {
-                        engine->SeekTo(std::max<int64_t>(doc->m_nSectionStart, 0));
-                    } else {
-                        doc->m_nSectionStart = -1;
-                        doc->m_nSectionEnd = -1;
-                        doc->m_bSectionRepeat = 0;
-                        PostMessage(ZVFFMPEG_END_OF_VIDEO, 0, static_cast<intptr_t>(engine->GetGeneration()));
-                    }
-                }
-            }
+        case ID_TIMER_PLAY_TICK:
+            if (doc) doc->CheckSectionEnd();
             break;
-        }
         case ID_TIMER_PLAY_STATUS: {
             if (m_pFrame && m_pFrame->GetControlPanel()) m_pFrame->GetControlPanel()->UpdatePosition(-1);
             CKivoPlayerApp* app = KivoApp();

@@ -19,17 +19,20 @@
 #include "app/commands/KivoCommandsWx.h"
 #include "app/commands/KivoMenu.h"
 #include "foundation/gui/zvButton.h"
+#include "app/KivoHistoryMenus.h"
 
 class CControlPanelDlg;
 class CTitleDlg;
 class CKivoPlayerDoc;
 class CKivoPlayerView;
+class CKivoHistoryStore;
 class CKivoSeekPreview;
 class IKivoEngine;
 class IKivoPlayList;
 class KivoMoveDrag;
 class wxStatusBar;
 class zvLanguageManager;
+class zvSqliteField;
 struct PlayListItem;
 
 // Where a saved main-window rectangle may stay: it must overlap one display by more than 100 x 100
@@ -213,6 +216,21 @@ class CMainFrame : public wxFrame {
     // The language manager of the menu (the application's unless set).
     void SetLanguageManager(zvLanguageManager* manager) { m_pLanguageManager = manager; }
 
+    // ---- bookmarks and the saved-section menu (MainFrmBookmarks.cpp) ----
+    void OnAddBookmark();
+    // Rebuilds Open > Bookmarks and Open > Section for a menu about to be shown.
+    void OnUpdateAddBookmark(KivoCmdUI& ui);
+    void BuildBookmarkMenu();
+    static int BookmarkRowCallback(int row, int columns, zvSqliteField* fields, void* user);
+    void BuildSectionMenu();
+    void OnOpenBookmark(uint32_t id);
+    void OnDeleteBookmark(uint32_t id);
+    void ResetBookmarkRecord(KivoBookmarkRecord& record);
+    const std::vector<KivoBookmarkRecord>& GetBookmarkRecords() const { return m_bookmarkRecords; }
+    // The output chosen in Audio > Device, and its channel count (0 while unknown).
+    void SetAudioDriver(int driver) { m_nAudioDriver = driver; }
+    void SetDeviceChannels(int channels) { m_nDeviceChannels = channels; }
+
     // Step 12 of the creation: the title bar's Menu button gets "Main" through the menu source.
     void OnCreateMenuButton();
     zvMenuSource* GetMenuSource() const { return m_pMenuSource.get(); }
@@ -220,6 +238,9 @@ class CMainFrame : public wxFrame {
   private:
     void OnCreateMenus();
     void RegisterFrameCommands();
+    void RegisterBookmarkCommands();
+    CKivoHistoryStore* HistoryStore() const;
+    std::vector<KivoBookmarkRecord> m_bookmarkRecords;
     void OnCharHook(wxKeyEvent& event);
     zvLanguageManager* LanguageManager() const;
     std::shared_ptr<KivoMenu> m_pMenu;

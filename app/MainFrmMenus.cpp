@@ -128,6 +128,9 @@ void CMainFrame::OnCreateMenus() {
         zvLogDebug(L"CMainFrame::OnCreate - Update Subtitle Menu");
         UpdateAudioSelectMenu(engine);
     }
+    zvLogDebug(L"CMainFrame::OnCreate - Update Menu");
+    BuildBookmarkMenu();
+    BuildSectionMenu();
 }
 
 void CMainFrame::OnCreateMenuButton() {
@@ -154,6 +157,7 @@ void CMainFrame::RegisterFrameCommands() {
         .OnUpdate(32822, [this](KivoCmdUI& ui) { OnUpdatePlayList(ui); })
         .OnCommand(32995, [this] { OnHelpLicense(); })
         .OnEmpty(33076);
+    RegisterBookmarkCommands();
     m_appCommandMap.OnCommand(57601, [] { KivoOnFileOpen(); })
         .OnCommand(57664, [this] { KivoShowAboutDialog(this); })
         .OnCommand(57665, [this] { Close(); })
@@ -347,6 +351,8 @@ void CMainFrame::OnUpdatePlayList(KivoCmdUI& ui) {
     IKivoPlayList* list = GetPlayList();
     if (!list) return;
     ui.SetCheck(list->IsPlayListShown() ? 1 : 0);
+    BuildBookmarkMenu();
+    BuildSectionMenu();
 }
 
 void CMainFrame::OnHelpLicense() {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine_bench_support.h"
 #include "platform/appmsg.h"
 #include "platform/text.h"
 #include "platform/x11win.h"
@@ -140,16 +141,7 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        // The engine draws into X11 windows: run under a private Xvfb.
-        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 1920x1080x24")};
-        for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
-        return 1;
-    }
+    if (benchsupport::NeedDisplay(argc, argv) != 0) return 1;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     std::string clip = Clip();
     if (clip.empty()) {

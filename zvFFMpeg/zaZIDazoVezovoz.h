@@ -306,6 +306,8 @@ class zaZIDazoVezovoz {
 
     // ---- playback state (engine internals, also used by the control interface) ----
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    // stream_open's queues, clocks, volume, sync type and read thread; false on a failure.
+    bool prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
     // stream_close without the input and the state itself.
@@ -505,6 +507,8 @@ class zaZIDazoVezovoz {
     std::atomic<float> subtitle_delay{0};
     int subtitle_valign = 0, subtitle_halign = 2, subtitle_margin_v = 0;
     std::atomic<int> zoom_percent{100};
+    // Width / height the picture is shown with instead of the file's own (0: the file's).
+    std::atomic<float> aspect_override{0.0f};
     std::atomic<int> dome_mode{0};
     std::atomic<float> dome_fov{180.0f};
     std::atomic<float> dome_direction{0.0f};
@@ -647,6 +651,8 @@ class zaZIDazoVezovoz {
     void SetFillMode(int mode);
     void SetZoom(int percent);
     int GetZoom();
+    // Shows the picture with this display aspect; (0, 0) gives the file's own back.
+    void SetAspectOverride(float width, float height);
     void SetHFlip(int on);
     void SetVFlip(int on);
     void SetRotation(int degrees);
@@ -671,7 +677,7 @@ class zaZIDazoVezovoz {
 
     // relative seek of the control interface and the keys; `single_step` shows the new frame of a
     // paused file
-    void seek_relative(VideoState* is, double increment, bool single_step);
+    void request_relative_seek(VideoState* is, double increment, bool single_step);
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();

@@ -97,6 +97,7 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
     if (pic_sar.num == 0 || sar <= 0.0f) sar = 1.0f;
     if (pic_height <= 0) pic_height = 1;
     float aspect = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
+    if (const float forced = aspect_override; forced > 0.0f) aspect = forced;
     if (aspect <= 0.0f) aspect = 1.0f;
 
     int64_t width = scr_width, height = scr_height;  // stretch

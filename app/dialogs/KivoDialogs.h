@@ -80,6 +80,10 @@ struct KivoFileDialogRequest {
 using KivoFileDialogSeam = std::function<std::optional<std::wstring>(const KivoFileDialogRequest&, wxWindow* parent)>;
 // Null puts the toolkit's file dialog back.
 void KivoSetFileDialogSeam(KivoFileDialogSeam seam);
+// An open dialog for one existing file, through the seam when one is set.
+std::optional<std::wstring> KivoRunFileDialog(const KivoFileDialogRequest& request, wxWindow* parent);
+// A pattern that matches an extension in any case ("mp4" -> "*.[mM][pP]4").
+std::wstring KivoAnyCasePattern(const std::wstring& extension);
 
 // The fields of a document template string ("\n"-separated, as string 135).
 struct KivoDocTemplateStrings {

@@ -32,8 +32,10 @@ std::optional<std::wstring> ToolkitFileDialog(const KivoFileDialogRequest& r, wx
     return dialog.GetPath().ToStdWstring();
 }
 
+}  // namespace
+
 // GTK matches patterns with case; the extension tables do not: "*.[mM][pP]4".
-std::wstring AnyCasePattern(const std::wstring& extension) {
+std::wstring KivoAnyCasePattern(const std::wstring& extension) {
     std::wstring pattern = L"*";
     for (wchar_t c : extension) {
         const wchar_t lower = static_cast<wchar_t>(std::towlower(c));
@@ -49,6 +51,8 @@ std::wstring AnyCasePattern(const std::wstring& extension) {
     }
     return pattern;
 }
+
+namespace {
 
 std::vector<std::wstring> Split(const std::wstring& text, wchar_t separator) {
     std::vector<std::wstring> parts;
@@ -76,6 +80,11 @@ void KivoSetFileDialogSeam(KivoFileDialogSeam seam) {
     Seam() = std::move(seam);
 }
 
+std::optional<std::wstring> KivoRunFileDialog(const KivoFileDialogRequest& request, wxWindow* parent) {
+    const KivoFileDialogSeam& seam = Seam();
+    return seam ? seam(request, parent) : ToolkitFileDialog(request, parent);
+}
+
 KivoDocTemplateStrings KivoDocTemplateStrings::Parse(const std::wstring& text) {
     const std::vector<std::wstring> f = Split(text, L'\n');
     auto at = [&](std::size_t i) { return i < f.size() ? f[i] : std::wstring(); };
@@ -98,7 +107,7 @@ void CKivoDocManager::AppendFilterSuffix(std::wstring& filter, int& filterCount,
     filter += t.filterName + L"|";
     for (std::size_t i = 0; i < extensions.size(); ++i) {
         if (i) filter += L";";
-        filter += AnyCasePattern(extensions[i]);
+        filter += KivoAnyCasePattern(extensions[i]);
     }
     filter += L"|";
     ++filterCount;
@@ -135,8 +144,7 @@ bool CKivoDocManager::DoPromptFileName(std::wstring& fileName, unsigned titleId,
     if (app && !app->m_bCursorShown) app->ShowMouseCursor(true);
     if (doc) doc->m_bFileDialogOpen = 1;
     wxWindow* parent = doc && doc->GetKivoView() ? doc->GetKivoView()->GetFrame() : nullptr;
-    const KivoFileDialogSeam& seam = Seam();
-    const std::optional<std::wstring> chosen = seam ? seam(request, parent) : ToolkitFileDialog(request, parent);
+    const std::optional<std::wstring> chosen = KivoRunFileDialog(request, parent);
     if (doc) doc->m_bFileDialogOpen = 0;
     if (!chosen) return false;
     fileName = *chosen;

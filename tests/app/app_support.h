@@ -56,6 +56,19 @@ struct FakeState {
     std::vector<std::wstring> audioTracks;
     std::vector<double> relativeSeeks;
     float subtitleDelay = 0, domeFov = 180, domeDirection = 0;
+    // ---- the document's commands ----
+    std::wstring subtitleFont = L"Arial";
+    int subtitleSize = 0, fontCalls = 0, sizeCalls = 0;
+    int valign = 0, halign = 2, marginV = 0;
+    bool subtitleStream = false;  // the file has an open subtitle stream
+    int subtitleDisable = 0;
+    int externalSubtitle = 0;
+    bool subtitleFile = false;  // an external subtitle file is loaded
+    int rotation = 0, vflip = 0, hflip = 0, zoom = 100;
+    float aspectWidth = 0, aspectHeight = 0;
+    int audioTrack = 0, audioDriver = -1;
+    std::string audioDevice;
+    int audioOutputs = 0, reopens = 0, filterRebuilds = 0;
     // ---- end of the command calls ----
 };
 
@@ -63,7 +76,17 @@ class FakeEngine : public IKivoEngine {
   public:
     explicit FakeEngine(std::shared_ptr<FakeState> s) : s_(std::move(s)) { s_->created++; }
     ~FakeEngine() override { s_->destroyed++; }
-    void Configure(const KivoEngineSetup& setup) override { s_->setup = setup; }
+    void Configure(const KivoEngineSetup& setup) override {
+        s_->setup = setup;
+        // A new player starts with its own picture and subtitle state.
+        s_->rotation = s_->vflip = s_->hflip = 0;
+        s_->zoom = 100;
+        s_->valign = setup.subtitle_valign;
+        s_->halign = setup.subtitle_halign >= 1 && setup.subtitle_halign <= 3 ? setup.subtitle_halign : 2;
+        s_->marginV = 0;
+        s_->aspectWidth = setup.aspect_width;
+        s_->aspectHeight = setup.aspect_height;
+    }
     bool OpenFile(const std::wstring& path, int playType) override {
         s_->opens++;
         s_->openedPath = path;
@@ -102,6 +125,57 @@ class FakeEngine : public IKivoEngine {
     void SetDomeFov(float degrees) override { s_->domeFov = degrees; }
     float GetDomeDirection() override { return s_->domeDirection; }
     void SetDomeDirection(float degrees) override { s_->domeDirection = degrees; }
+    // ---- the document's commands ----
+    void SetSubtitleFont(const std::wstring& file, int size) override {
+        s_->subtitleFont = file;
+        s_->subtitleSize = size;
+        s_->fontCalls++;
+    }
+    void SetSubtitleSize(int size) override {
+        s_->subtitleSize = size;
+        s_->sizeCalls++;
+    }
+    int GetSubtitleVAlign() override { return s_->valign; }
+    void SetSubtitleVAlign(int v) override { s_->valign = v; }
+    int GetSubtitleHAlign() override { return s_->halign; }
+    void SetSubtitleHAlign(int v) override { s_->halign = v; }
+    int GetSubtitleMarginV() override { return s_->marginV; }
+    void SetSubtitleMarginV(int v) override { s_->marginV = v; }
+    bool IsEmbeddedSubtitleShown() override { return !s_->subtitleDisable && open_ && s_->subtitleStream; }
+    void EnableEmbeddedSubtitle(int on) override { s_->subtitleDisable = !on; }
+    int GetExternalSubtitle() override { return s_->externalSubtitle; }
+    bool HasExternalSubtitle() override { return s_->externalSubtitle && s_->subtitleFile; }
+    void EnableExternalSubtitle(int on) override { s_->externalSubtitle = on; }
+    int GetRotation() override { return s_->rotation; }
+    void SetRotation(int d) override { s_->rotation = d; }
+    int GetVFlip() override { return s_->vflip; }
+    void SetVFlip(int on) override { s_->vflip = on; }
+    int GetHFlip() override { return s_->hflip; }
+    void SetHFlip(int on) override { s_->hflip = on; }
+    int GetZoom() override { return s_->zoom; }
+    void SetZoom(int p) override { s_->zoom = p; }
+    void SetAspectOverride(float w, float h) override {
+        s_->aspectWidth = w;
+        s_->aspectHeight = h;
+    }
+    int GetAudioTrackCount() override { return open_ ? static_cast<int>(s_->audioTracks.size()) : 0; }
+    int GetAudioTrack() override { return s_->audioTrack; }
+    void SelectAudioTrack(int index) override {
+        const int count = GetAudioTrackCount();
+        if (count <= 0) return;
+        s_->audioTrack = std::clamp(index, 0, count - 1);
+        s_->reopens++;
+    }
+    void SetAudioOutput(int driver, const std::string& device) override {
+        if (driver >= 0) s_->audioDriver = driver;
+        if (!device.empty()) s_->audioDevice = device;
+        s_->audioOutputs++;
+    }
+    void RequestAudioReopen() override {
+        s_->reopens++;
+        s_->filterRebuilds++;
+    }
+    void RequestAudioFilterRebuild() override { s_->filterRebuilds++; }
     // ---- end of the command calls ----
     void SetAfterPresent(KivoOverlayCallback cb, void* user) override {
         s_->callback = cb;

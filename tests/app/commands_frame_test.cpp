@@ -39,8 +39,9 @@ TEST(FrameMenus, CreationPrunesByPositionAndTheAddressedPopupsStay) {
     EXPECT_EQ(At(f, {0, 5})->GetMenuItemCount(), 5);
     EXPECT_EQ(At(f, {0, 7, 1})->GetMenuItemCount(), 4);
     EXPECT_EQ(At(f, {0, 1, 2})->GetMenuString(0), L"&File Open...\tCtrl+O");
-    EXPECT_EQ(At(f, {0, 1, 3})->GetMenuString(0), L"RememberedFilePos01");
-    EXPECT_EQ(At(f, {0, 1, 4})->GetMenuString(0), L"Section1");
+    // The creation builds Bookmarks and Section from the (empty) database.
+    EXPECT_EQ(At(f, {0, 1, 3})->GetMenuItemCount(), 0);
+    EXPECT_EQ(At(f, {0, 1, 4})->GetMenuItemCount(), 0);
     EXPECT_EQ(At(f, {0, 6, 1})->GetMenuString(0), L"FirstAudioDevice");
     EXPECT_FALSE(f->IsMenuBarShown());
     EXPECT_EQ(f->GetMenuBar(), nullptr);
@@ -128,7 +129,8 @@ TEST(FrameMenus, AltARebuildsDeviceThenRunsSelectInTurnOnce) {
     CMainFrame* f = host.frame;
     f->SetAudioDeviceSource([] { return 2; }, [](int j) { return j == 0 ? "Speakers" : "Headphones"; });
     int runs = 0;
-    host.doc->GetCommandMap().OnCommand(32871, [&] {
+    // A spy ahead of the document's own Select In Turn (the view routes first).
+    host.view->GetCommandMap().OnCommand(32871, [&] {
         ++runs;
         // The menu is rebuilt before the command runs.
         EXPECT_EQ(At(host.frame, {0, 6, 1})->GetMenuString(0), L"ALSA : Speakers");

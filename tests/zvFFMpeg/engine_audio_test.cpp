@@ -103,7 +103,7 @@ TEST(EngineAudio, DriverLadder) {
 TEST(EngineAudio, MissingSavedDeviceFallsBackToTheDefault) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
-    p->audio_device_name = "a device that was unplugged";
+    p->SetAudioOutput(-1, "a device that was unplugged");
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
