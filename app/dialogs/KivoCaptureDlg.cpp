@@ -105,7 +105,6 @@ bool CCaptureDeviceSelector::OnInitDialog() {
 }
 
 void CCaptureDeviceSelector::OnOK() {
-    fprintf(stderr, "DEBUG OnOK\n");
     m_strVideoDevice = Chosen(m_videoList, m_videoDevices);
     m_strAudioDevice = Chosen(m_audioList, m_audioDevices);
     EndModal(IDOK);

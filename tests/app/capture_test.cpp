@@ -78,6 +78,9 @@ T* ShownDialog() {
 // once it is on the screen.
 template <typename T>
 bool Answer(const std::function<void()>& command, const std::function<void(T&)>& answer) {
+    // Whatever the host window does as it comes up is done first: without a window manager a
+    // window mapped later lies above the dialog and takes its clicks.
+    PumpFor(300);
     bool answered = false;
     wxTimer timer;
     const auto start = std::chrono::steady_clock::now();
@@ -94,6 +97,8 @@ bool Answer(const std::function<void()>& command, const std::function<void(T&)>&
             return;
         }
         answered = true;
+        // What a window manager does for a dialog of the frame: keep it above.
+        dlg->Raise();
         PumpFor(200);
         answer(*dlg);
     });
@@ -106,7 +111,10 @@ bool Answer(const std::function<void()>& command, const std::function<void(T&)>&
 class Pointer {
   public:
     void Click(wxWindow* w) {
-        fprintf(stderr, "DEBUG click at %d,%d size %dx%d\n", w->GetScreenRect().x, w->GetScreenRect().y, w->GetSize().x, w->GetSize().y);
+        // Without a window manager the host frame, presenting itself as it settles, can come
+        // above the dialog; a window manager keeps a dialog above its frame.
+        if (wxWindow* top = wxGetTopLevelParent(w)) top->Raise();
+        PumpFor(100);
         sim_.MouseMove(w->GetScreenRect().GetPosition() + w->GetSize() / 2);
         PumpFor(120);
         sim_.MouseClick();
@@ -214,9 +222,7 @@ TEST_F(CaptureTest, CancelLeavesThePlayingFile) {
     const int opens = host.fake->opens, closes = host.fake->closes;
     EXPECT_TRUE(Answer<CCaptureDeviceSelector>([&] { Send(host, 33079); },
                                                [&](CCaptureDeviceSelector& dlg) {
-                                                   if (getenv("NOCHOOSE") == nullptr) pointer.Choose(dlg.GetVideoList(), 1);
-                                                   fprintf(stderr, "DEBUG sel %d\n", dlg.GetVideoList()->GetSelection());
-                                                   std::system("import -window root /tmp/kp/shot1.png");
+                                                   pointer.Choose(dlg.GetVideoList(), 1);
                                                    pointer.Click(dlg.FindWindow(IDCANCEL));
                                                }));
     EXPECT_EQ(host.fake->opens, opens);
@@ -251,13 +257,17 @@ TEST_F(CaptureTest, VideoCaptureItemShowsItsTextAndImageCaptureIsOff) {
     EXPECT_TRUE(router.RouteUpdate(start));
     EXPECT_TRUE(router.IsCommandEnabled(33076));
     EXPECT_TRUE(router.Execute(33076));  // does nothing
-    EXPECT_FALSE(router.IsCommandEnabled(33075));
+    EXPECT_FALSE(router.HasHandler(33075));
     EXPECT_FALSE(router.Execute(33075));
-    // The text reaches the menu entry: string 134, or 136 while capturing.
+    // The text reaches the menu entry: string 134, or 136 while capturing; Image Capture, with
+    // no handler, is grayed.
     auto menu = std::make_shared<KivoMenu>();
     menu->AppendMenu(33076, L"placeholder");
+    menu->AppendMenu(33075, L"Image Capture");
     router.UpdatePopup(menu);
     EXPECT_EQ(menu->GetMenuString(0), KivoLoadString(134));
+    EXPECT_FALSE(menu->GetEntry(0)->IsGrayed());
+    EXPECT_TRUE(menu->GetEntry(1)->IsGrayed());
     host.doc->m_bCapturing = 1;
     router.UpdatePopup(menu);
     EXPECT_EQ(menu->GetMenuString(0), KivoLoadString(136));
