@@ -406,7 +406,8 @@ TEST_F(CaptureTest, TheRealPlayerCannotOpenALiveSourceAndTheNextFilePlays) {
         PumpFor(200);
     }
     engine.global_uninit();
-    if (log.on) {
+    ASSERT_TRUE(log.on);
+    {
         const std::string text = log.Text();
         EXPECT_NE(text.find("PlayMovie - zaZIDazoVezovoz::OpenFile - Fail"), std::string::npos);
         EXPECT_NE(text.find("Cannot play (video=/dev/video-none)"), std::string::npos);
