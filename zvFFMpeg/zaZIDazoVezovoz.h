@@ -205,6 +205,9 @@ struct VideoState {
     std::atomic<int> first_picture_queued{0};
     std::atomic<int> huge_pictures_logged{0};
     std::atomic<int> video_thread_ended{0};
+    // Set by the audio decoder thread while its filter graph may still hold sound that has not
+    // reached the sample queue (a loudness normaliser holds seconds): the file has not ended yet.
+    std::atomic<int> audio_filter_holding{0};
 
     // The read thread's hold on this state (zvFFMpegRead.cpp). `reader_ended` is set by the
     // thread at its end; `reader_released` by a close that stopped waiting for it and left the
@@ -364,6 +367,8 @@ class zaZIDazoVezovoz {
     // The audio thread's step for one decoded frame: the graph (rebuilt when needed) and the
     // sample queue.
     int filter_and_queue_audio(VideoState* is, AVFrame* frame, int* configured_serial);
+    int drain_audio_filters(VideoState* is, AVFrame* frame, int* configured_serial);
+    int queue_filtered_audio(VideoState* is, AVFrame* frame);
     void decoder_abort(Decoder* d, FrameQueue* fq);
     void decoder_destroy(Decoder* d);
     static int audio_thread(void* arg);
