@@ -323,6 +323,7 @@ TEST_F(UpdateDialogTest, EachFailureHasItsMessageAndLeavesNothing) {
         {"no signature", Reply(installer), "", true, 164},
         {"a truncated body", Reply(installer).Announce(installer.size() + 100), key.Sign(installer), false, 162},
         {"no installer", Reply("gone").Code(404), key.Sign(installer), false, 160},
+        {"a body over 512 MiB", Reply(installer).Announce((int64_t{512} << 20) + 1), key.Sign(installer), false, 163},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
