@@ -182,17 +182,7 @@ std::string InstallerScript(const std::string& marker) {
     return "#!/bin/sh\n{ echo \"$0|$#\"; pwd; } > '" + marker + ".tmp'\nmv '" + marker + ".tmp' '" + marker + "'\n";
 }
 
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            while (wxEventLoopBase::GetActive() && wxEventLoopBase::GetActive()->Pending())
-                wxEventLoopBase::GetActive()->Dispatch();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using apptest::PumpFor;
 
 // Files in Documents/KivoPlayer.
 std::vector<std::string> SavedFiles(const kptest::TempHome& home) {
