@@ -2,6 +2,8 @@
 // whose every call is recorded, and the document with its view and frame in a private home.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ struct FakeState {
 
     int created = 0, opens = 0, stops = 0, closes = 0, destroyed = 0;
     std::wstring openedPath;
+    int playType = -1;
     KivoEngineSetup setup;
     std::vector<int64_t> seeks;
     std::vector<int> volumes;
@@ -86,9 +89,10 @@ class FakeEngine : public IKivoEngine {
         s_->aspectWidth = setup.aspect_width;
         s_->aspectHeight = setup.aspect_height;
     }
-    bool OpenFile(const std::wstring& path, int) override {
+    bool OpenFile(const std::wstring& path, int playType) override {
         s_->opens++;
         s_->openedPath = path;
+        s_->playType = playType;
         open_ = s_->openResult;
         if (open_) s_->generation = s_->nextGeneration++;
         return open_;
@@ -225,6 +229,8 @@ void WriteSettings(const kptest::TempHome& home, Values setting, Values control 
 
 // Delivers the application messages and toolkit calls waiting on this thread.
 void Pump();
+// Runs the toolkit's events (also inside a modal dialog's loop) for `ms`, or until `done` holds.
+void PumpFor(int ms, const std::function<bool()>& done = nullptr);
 
 // The pixel size of a dialog template with this display's dialog font (the title bar's 338 and
 // the control panel's 310 set where the view lies).

@@ -213,3 +213,41 @@ TEST(EngineAudio, LiveReopenRebuildsTheAudioAndTheVideoPlaysOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The loudness normaliser holds seconds of sound before it lets any out: with it on, a file still
+// plays to its end, both with sound only and with a picture beside it.
+TEST(EngineAudio, NormalisedSoundPlaysToTheEnd) {
+    const std::string sound_only =
+        Fixture("sine-8s.flac", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -ac 2");
+    const int saved = audio_normalize;
+    audio_normalize = 1;
+    for (const std::string& media : {sound_only, LongMp4()}) {
+        SCOPED_TRACE(media);
+        MessageSink sink;
+        auto p = MakePlayer(sink.wnd);
+        const auto start = std::chrono::steady_clock::now();
+        VideoState* is = p->OpenFile(plat::Utf8ToWide(media), 0);
+        ASSERT_NE(is, nullptr);
+        double latest = 0;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            ended = sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 100);
+            if (!ended) {
+                std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+                if (VideoState* now = p->video_state) {
+                    const double clock = get_clock(&now->audio_clock);
+                    if (!std::isnan(clock)) latest = std::max(latest, clock);
+                }
+            }
+        }
+        EXPECT_TRUE(ended);
+        // The sound came to the last second: the normaliser's tail was not lost.
+        EXPECT_GT(latest, 7.0);
+        p->Close();
+    }
+    audio_normalize = saved;
+}
+
+}  // namespace
