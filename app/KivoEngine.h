@@ -167,8 +167,9 @@ class IKivoEngine {
     virtual bool HasNewGLPicture() { return false; }
     // Frees the renderer's OpenGL objects now (the player goes after the host's context).
     virtual void ReleaseGLRenderer() {}
-    // Whether the picture the renderer holds has no alpha (false while it holds none).
-    virtual bool IsGLPictureOpaque() { return false; }
+    // What the renderer holds: no picture yet, one without alpha, or one with alpha.
+    enum GLPicture { kGLNoPicture, kGLOpaquePicture, kGLAlphaPicture };
+    virtual GLPicture GetGLPicture() { return kGLNoPicture; }
     // The time in seconds of the picture the renderer holds (NaN: none yet).
     virtual double GetGLPictureTime() { return std::nan(""); }
 };

@@ -166,7 +166,9 @@ class KivoRealEngine : public IKivoEngine {
         return !m_player->upload_queue.frames.empty();
     }
     void ReleaseGLRenderer() override { m_gl.ReleaseGLRenderer(); }
-    bool IsGLPictureOpaque() override { return m_gl.IsOpaque(); }
+    GLPicture GetGLPicture() override {
+        return !m_gl.HasPicture() ? kGLNoPicture : m_gl.IsOpaque() ? kGLOpaquePicture : kGLAlphaPicture;
+    }
     double GetGLPictureTime() override {
         if (m_gl.shown_pts == AV_NOPTS_VALUE) return std::nan("");
         std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);

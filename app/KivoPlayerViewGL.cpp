@@ -397,11 +397,12 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
 
     if (engine) {
         // The newest picture first: an opaque one covers the whole checkerboard, which is then
-        // not drawn, and needs no blending.
+        // not drawn, and needs no blending. Without any picture (a file of sound only) the
+        // checkerboard alone is drawn.
         engine->RenderGLFrame();
-        const bool opaque = engine->IsGLPictureOpaque();
+        const IKivoEngine::GLPicture picture = engine->GetGLPicture();
         glUseProgramObjectARB(0);
-        if (!opaque) {
+        if (picture != IKivoEngine::kGLOpaquePicture) {
             // Pass 0: the checkerboard, every 64 pixels, through the fixed pipeline (no program
             // of the picture may stay bound for it).
             glPushMatrix();
@@ -413,16 +414,18 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
         } else {
             glDisable(GL_BLEND);
         }
-        // Pass 1: the picture with the program and textures the player binds (again, after the
-        // checkerboard took unit 0), 1 unit in front. Its textures have no mipmaps and need none
-        // (linear filters).
-        glPushMatrix();
-        engine->RenderGLFrame();
-        glScalef(4, 4, 4);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        DrawQuad(1, 1, 1);
-        glPopMatrix();
-        glUseProgramObjectARB(0);
+        if (picture != IKivoEngine::kGLNoPicture) {
+            // Pass 1: the picture with the program and textures the player binds (again, after
+            // the checkerboard took unit 0), 1 unit in front. Its textures have no mipmaps and
+            // need none (linear filters).
+            glPushMatrix();
+            engine->RenderGLFrame();
+            glScalef(4, 4, 4);
+            glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            DrawQuad(1, 1, 1);
+            glPopMatrix();
+            glUseProgramObjectARB(0);
+        }
         glEnable(GL_BLEND);
     }
     DrawGLOverlay();

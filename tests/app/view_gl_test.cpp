@@ -57,7 +57,9 @@ class GLFakeEngine : public FakeEngine {
         return renderer_.RenderGLFrame(queue_);
     }
     bool HasNewGLPicture() override { return !queue_.frames.empty(); }
-    bool IsGLPictureOpaque() override { return renderer_.IsOpaque(); }
+    GLPicture GetGLPicture() override {
+        return !renderer_.HasPicture() ? kGLNoPicture : renderer_.IsOpaque() ? kGLOpaquePicture : kGLAlphaPicture;
+    }
     void ReleaseGLRenderer() override {
         gl_->releases++;
         gl_->releasesWithContext += plat::CurrentGLContext() != nullptr;
@@ -189,17 +191,27 @@ TEST(ViewGL, ContextComesUpOnceShownAndTheNextFileDrawsWithIt) {
     EXPECT_EQ(h.host.fake->setup.sdl_present, 0);
     ASSERT_NE(h.current, nullptr);
 
-    // A transparent picture over the checkerboard: 32-pixel squares of white and 200 grey, also
-    // after several ticks (no program of the picture may draw the squares).
-    h.current->Show(Flat(255, 0, 0, 0).get());
     auto near = [](const uint8_t* p, int r, int g, int b) {
         return std::abs(p[0] - r) <= 3 && std::abs(p[1] - g) <= 3 && std::abs(p[2] - b) <= 3;
     };
-    for (int i = 0; i < 3; ++i) h.host.view->OnTimer(ID_TIMER_PLAY_TICK);
-    EXPECT_TRUE(h.DrawsUntil([&](const std::vector<uint8_t>& rgb, const wxSize& size) {
+    auto checkerboard = [&](const std::vector<uint8_t>& rgb, const wxSize& size) {
         return near(At(rgb, size, 16, 16), 200, 200, 200) && near(At(rgb, size, 48, 16), 255, 255, 255) &&
-               near(At(rgb, size, 48, 48), 200, 200, 200) && near(At(rgb, size, 80, 48), 255, 255, 255);
+               near(At(rgb, size, 48, 48), 200, 200, 200) && near(At(rgb, size, 80, 48), 255, 255, 255) &&
+               near(At(rgb, size, size.x / 2 - size.x / 2 % 64 + 16, 16), 200, 200, 200);
+    };
+    // No picture yet (a file of sound only): the checkerboard alone, in 32-pixel squares.
+    EXPECT_TRUE(h.Until([&] {
+        h.host.view->RenderGLFrame(h.current);
+        wxSize size;
+        const std::vector<uint8_t> rgb = h.Screen(&size);
+        return !rgb.empty() && checkerboard(rgb, size);
     }));
+
+    // A transparent picture over the checkerboard: 32-pixel squares of white and 200 grey, also
+    // after several ticks (no program of the picture may draw the squares).
+    h.current->Show(Flat(255, 0, 0, 0).get());
+    for (int i = 0; i < 3; ++i) h.host.view->OnTimer(ID_TIMER_PLAY_TICK);
+    EXPECT_TRUE(h.DrawsUntil(checkerboard));
     EXPECT_GT(h.glFake->renders, 3);
 
     // A picture without alpha: the checkerboard is left out, the picture alone is drawn; a
@@ -209,9 +221,7 @@ TEST(ViewGL, ContextComesUpOnceShownAndTheNextFileDrawsWithIt) {
         return near(At(rgb, size, 16, 16), 255, 0, 0) && near(At(rgb, size, 48, 16), 255, 0, 0);
     }));
     h.current->Show(Flat(0, 0, 255, 0).get());
-    EXPECT_TRUE(h.DrawsUntil([&](const std::vector<uint8_t>& rgb, const wxSize& size) {
-        return near(At(rgb, size, 16, 16), 200, 200, 200) && near(At(rgb, size, 48, 16), 255, 255, 255);
-    }));
+    EXPECT_TRUE(h.DrawsUntil(checkerboard));
 
     // An opaque picture covers it; the ticks without a new one draw it again.
     h.current->Show(Flat(30, 160, 90, 255).get());
