@@ -4,7 +4,6 @@
 // Without a usable context every file plays through SDL, and the setting stays as it is.
 #include <GL/glew.h>
 #include <GL/glxew.h>
-#include <GL/glu.h>
 
 #include "app/KivoPlayerViewGL.h"
 
@@ -21,6 +20,7 @@
 #include "app/KivoMessages.h"
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
+#include "foundation/zvYuvTextureSet.h"
 #include "foundation/zvLog.h"
 #include "platform/gui/glx_check.h"
 #include "platform/gui/wxnative.h"
@@ -377,14 +377,7 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
     }
     const wxSize size = m_pGLCanvas->GetClientSize() * m_pGLCanvas->GetContentScaleFactor();
     const int width = std::max(1, size.x), height = std::max(1, size.y);
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-100, 100, -100, 100, 1, 200);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 100, 0, 0, 0, 0, 1, 0);
-    glTranslatef(0, 0, -3);
+    zvLoadQuadView(width, height);
 
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

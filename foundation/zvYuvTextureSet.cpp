@@ -92,6 +92,17 @@ bool zvInitGlewOnce() {
     return true;
 }
 
+void zvLoadQuadView(int width, int height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-100, 100, -100, 100, 1, 200);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 100, 0, 0, 0, 0, 1, 0);
+    glTranslatef(0, 0, -3);
+}
+
 bool zvInitYuvProgram() {
     const void* context = plat::CurrentGLContext();
     if (g_yuv.ready && g_yuv.context == context) return true;
@@ -494,14 +505,7 @@ void zvYuvTextureSet::DrawQuad() {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
 
-    glViewport(0, 0, m_width, m_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-100, 100, -100, 100, 1, 200);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 100, 0, 0, 0, 0, 1, 0);
-    glTranslatef(0, 0, -3);
+    zvLoadQuadView(m_width, m_height);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 

@@ -16,6 +16,9 @@ inline constexpr int kZvFboUnsupported = 100000002;
 
 // Sets GLEW up once per process; false (logged) when glewInit fails.
 bool zvInitGlewOnce();
+// The view of a picture quad: the viewport, an orthographic projection of -100..100 in x and y,
+// the eye at z 100 looking at the origin and the model moved 3 units back.
+void zvLoadQuadView(int width, int height);
 // Builds the YUV program for the current context (once per context); false (logged) when the
 // driver lacks shader objects or the program does not compile or link.
 bool zvInitYuvProgram();
