@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/engine_bench_support.h"
 #include "platform/appmsg.h"
 #include "platform/text.h"
 #include "platform/x11win.h"
@@ -133,15 +134,7 @@ bool RunCase(const char* self, const char* which, long* peak_kb, long* base_kb, 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("DISPLAY")) {
-        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 1920x1080x24")};
-        for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
-        return 1;
-    }
+    if (benchsupport::NeedDisplay(argc, argv) != 0) return 1;
     if (argc > 1 && !std::strcmp(argv[1], "huge")) return PlayCase(HugeMjpeg(), false);
     if (argc > 1 && !std::strcmp(argv[1], "subtitle")) return PlayCase(ClipWithHugeSubtitle(), true);
 

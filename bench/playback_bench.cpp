@@ -38,6 +38,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/engine_bench_support.h"
 #include "platform/appmsg.h"
 #include "platform/text.h"
 #include "platform/x11win.h"
@@ -656,16 +657,7 @@ int main(int argc, char** argv) {
         if (mode == "engine" && argc >= 5) return EngineChild(clip, std::atof(argv[4]));
         return 1;
     }
-    if (!std::getenv("DISPLAY")) {
-        // The engine draws into X11 windows: run under a private Xvfb.
-        std::vector<char*> args = {const_cast<char*>("xvfb-run"), const_cast<char*>("-a"),
-                                   const_cast<char*>("-s"), const_cast<char*>("-screen 0 1920x1080x24")};
-        for (int i = 0; i < argc; i++) args.push_back(argv[i]);
-        args.push_back(nullptr);
-        execvp("xvfb-run", args.data());
-        std::perror("xvfb-run");
-        return 1;
-    }
+    if (benchsupport::NeedDisplay(argc, argv) != 0) return 1;
     std::string audio = std::getenv("KP_BENCH_AUDIO") ? std::getenv("KP_BENCH_AUDIO") : "pulse";
     PulseNullSink pulse;
     if (audio == "pulse" && pulse.Start()) {

@@ -27,18 +27,18 @@ int Channels(const AudioVisFrame& f) {
 
 }  // namespace
 
-VisSampleRing::VisSampleRing() : samples_(new std::atomic<int16_t>[SAMPLE_ARRAY_SIZE]) {
-    for (int i = 0; i < SAMPLE_ARRAY_SIZE; ++i) samples_[i].store(0, std::memory_order_relaxed);
+VisSampleRing::VisSampleRing() : samples_(new std::atomic<int16_t>[kSampleRingSize]) {
+    for (int i = 0; i < kSampleRingSize; ++i) samples_[i].store(0, std::memory_order_relaxed);
 }
 
 void VisSampleRing::append(const int16_t* samples, int count) {
     int idx = index_.load(std::memory_order_relaxed);
     while (count > 0) {
-        const int len = std::min(SAMPLE_ARRAY_SIZE - idx, count);
+        const int len = std::min(kSampleRingSize - idx, count);
         for (int k = 0; k < len; ++k) samples_[idx + k].store(samples[k], std::memory_order_relaxed);
         samples += len;
         idx += len;
-        if (idx >= SAMPLE_ARRAY_SIZE) idx = 0;
+        if (idx >= kSampleRingSize) idx = 0;
         count -= len;
     }
     index_.store(idx, std::memory_order_release);
@@ -52,7 +52,7 @@ void VisRdft::reset() {
     av_tx_uninit(&ctx);
     fn = nullptr;
     av_freep(&real);
-    av_freep(&cplx);
+    av_freep(&complex_out);
     bits = 0;
 }
 
@@ -100,49 +100,49 @@ void fill_rect(const VisCanvas& c, int x, int y, int w, int h, uint32_t colour) 
 }
 
 int sample_index_wrap(int64_t index) {
-    int64_t r = index % SAMPLE_ARRAY_SIZE;
-    if (r < 0) r += SAMPLE_ARRAY_SIZE;
+    int64_t r = index % kSampleRingSize;
+    if (r < 0) r += kSampleRingSize;
     return static_cast<int>(r);
 }
 
-int freq_to_bin(double hz, int sample_rate, int nb_freq) {
+int freq_to_bin(double hz, int sample_rate, int bin_count) {
     const double nyquist = sample_rate * 0.5;
     if (!(nyquist > 0)) return 0;
     const double f = std::min(nyquist, std::max(0.0, hz));
-    const int bin = static_cast<int>(f * nb_freq / nyquist + 0.5);
-    return std::clamp(bin, 0, nb_freq);
+    const int bin = static_cast<int>(f * bin_count / nyquist + 0.5);
+    return std::clamp(bin, 0, bin_count);
 }
 
-void build_band_bins(int bins[VIS_BANDS + 1], int sample_rate, int nb_freq) {
+void build_band_bins(int bins[kVisBands + 1], int sample_rate, int bin_count) {
     const double nyquist = sample_rate * 0.5;
     const double top = std::min(0.9 * nyquist, 14000.0);
-    const int topBin = std::min(std::max(freq_to_bin(top, sample_rate, nb_freq), VIS_BANDS + 1), nb_freq);
-    for (int i = 0; i <= VIS_BANDS; ++i) {
-        const double f = 20.0 * std::pow(top / 20.0, static_cast<double>(i) / VIS_BANDS);
-        bins[i] = std::min(topBin, std::max(1, freq_to_bin(f, sample_rate, nb_freq)));
+    const int topBin = std::min(std::max(freq_to_bin(top, sample_rate, bin_count), kVisBands + 1), bin_count);
+    for (int i = 0; i <= kVisBands; ++i) {
+        const double f = 20.0 * std::pow(top / 20.0, static_cast<double>(i) / kVisBands);
+        bins[i] = std::min(topBin, std::max(1, freq_to_bin(f, sample_rate, bin_count)));
     }
-    for (int j = 1; j <= VIS_BANDS; ++j) {
+    for (int j = 1; j <= kVisBands; ++j) {
         if (bins[j - 1] >= bins[j]) bins[j] = bins[j - 1] + 1;
         bins[j] = std::min(bins[j], topBin);
     }
-    for (int j = VIS_BANDS - 1; j >= 0; --j) {
+    for (int j = kVisBands - 1; j >= 0; --j) {
         if (bins[j] >= bins[j + 1]) bins[j] = bins[j + 1] - 1;
         bins[j] = std::max(bins[j], 1);
     }
     bins[0] = 1;
-    bins[VIS_BANDS] = topBin;
+    bins[kVisBands] = topBin;
 }
 
-int band_level(const AVComplexFloat* spectrum, int first, int end, int nb_freq, int sample_rate,
+int band_level(const AVComplexFloat* spectrum, int first, int end, int bin_count, int sample_rate,
                int maximum) {
     first = std::max(first, 1);
     if (first >= end) return 0;
     double power = 0;
     for (int k = first; k < end; ++k)
         power += double(spectrum[k].re) * spectrum[k].re + double(spectrum[k].im) * spectrum[k].im;
-    power = power / (end - first) / (2.0 * nb_freq);
+    power = power / (end - first) / (2.0 * bin_count);
     if (power < 3e-9) return 0;
-    const double centre = (first + end) * 0.5 * (sample_rate * 0.5) / nb_freq;
+    const double centre = (first + end) * 0.5 * (sample_rate * 0.5) / bin_count;
     double weight = std::clamp(6.0 * std::log10((centre + 120.0) / 700.0), -6.0, 2.0);
     for (double edge : {4000.0, 8000.0, 9000.0, 11000.0})
         if (centre > edge) weight += 2;
@@ -158,7 +158,7 @@ int vis_rdft_bits(int channels) {
     channels = std::max(1, channels);
     int bits = 1;
     for (int k = 1; k < 30; ++k) {
-        if ((int64_t{1} << (k + 1)) <= SAMPLE_ARRAY_SIZE / channels) bits = k;
+        if ((int64_t{1} << (k + 1)) <= kSampleRingSize / channels) bits = k;
     }
     return std::clamp(bits, 9, 12);
 }
@@ -169,10 +169,10 @@ VisBandLevels& band_levels() {
     return *levels;
 }
 
-int vis_start_index(const AudioVisFrame& f, int nb_freq) {
+int vis_start_index(const AudioVisFrame& f, int bin_count) {
     const int channels = Channels(f);
     if (f.paused) return *f.last_start;
-    const int needed = f.show_mode == 1 ? f.rect.w : 2 * nb_freq;
+    const int needed = f.show_mode == 1 ? f.rect.w : 2 * bin_count;
     int64_t delay = f.unwritten_bytes / (2 * channels);
     if (f.audio_callback_time != 0) delay -= (f.now - f.audio_callback_time) * f.sample_rate / 1000000;
     delay = std::max<int64_t>(delay + 2 * needed, needed);
@@ -229,19 +229,19 @@ void vis_draw_waves(SDL_Renderer* renderer, const AudioVisFrame& f) {
 bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFrame& f, VisRdft& rdft) {
     const int channels = Channels(f);
     const int bits = vis_rdft_bits(channels);
-    const int nb_freq = 1 << (bits - 1);
-    const int start = vis_start_index(f, nb_freq);
+    const int bin_count = 1 << (bits - 1);
+    const int start = vis_start_index(f, bin_count);
     const int shown = std::min(channels, 2);
 
     if (rdft.bits != bits || !rdft.ctx) {
         rdft.reset();
         rdft.bits = bits;
         rdft.real =
-            static_cast<float*>(av_malloc_array(static_cast<std::size_t>(nb_freq) * 4, sizeof(float)));
-        rdft.cplx = static_cast<AVComplexFloat*>(
-            av_malloc_array(static_cast<std::size_t>(nb_freq + 1) * 2, sizeof(AVComplexFloat)));
+            static_cast<float*>(av_malloc_array(static_cast<std::size_t>(bin_count) * 4, sizeof(float)));
+        rdft.complex_out = static_cast<AVComplexFloat*>(
+            av_malloc_array(static_cast<std::size_t>(bin_count + 1) * 2, sizeof(AVComplexFloat)));
         const float scale = 1.0f;
-        if (!rdft.real || !rdft.cplx ||
+        if (!rdft.real || !rdft.complex_out ||
             av_tx_init(&rdft.ctx, &rdft.fn, AV_TX_FLOAT_RDFT, 0, 1 << bits, &scale, 0) < 0) {
             av_log(nullptr, AV_LOG_ERROR,
                    "Failed to allocate buffers for RDFT, switching to waves display\n");
@@ -252,17 +252,17 @@ bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFra
     }
 
     for (int c = 0; c < shown; ++c) {
-        float* in = rdft.real + 2 * nb_freq * c;
-        AVComplexFloat* out = rdft.cplx + nb_freq * c;
+        float* in = rdft.real + 2 * bin_count * c;
+        AVComplexFloat* out = rdft.complex_out + bin_count * c;
         int i = sample_index_wrap(int64_t{start} + c);
-        for (int x = 0; x < 2 * nb_freq; ++x) {
-            const double w = double(x - nb_freq) / nb_freq;
+        for (int x = 0; x < 2 * bin_count; ++x) {
+            const double w = double(x - bin_count) / bin_count;
             in[x] = static_cast<float>(f.ring->at(i) / 32768.0 * (1 - w * w));
             i = sample_index_wrap(int64_t{i} + channels);
         }
         rdft.fn(rdft.ctx, out, in, sizeof(float));
-        out[0].im = out[nb_freq].re;
-        out[nb_freq].re = 0;
+        out[0].im = out[bin_count].re;
+        out[bin_count].re = 0;
     }
 
     void* raw = nullptr;
@@ -297,19 +297,19 @@ bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFra
         draw_line(cv, 0, H - 1, W - 1, H - 1, kBottom);
         draw_line(cv, cx, H - 1 - H / 5, cx, H - 1, kBottom);
 
-        const int N = std::max(1, cx / VIS_BANDS);
+        const int N = std::max(1, cx / kVisBands);
         const int barWidth = std::max(1, N - 1);
-        const int x0 = (cx - VIS_BANDS * N) / 2;
-        int bins[VIS_BANDS + 1];
-        build_band_bins(bins, f.sample_rate, nb_freq);
+        const int x0 = (cx - kVisBands * N) / 2;
+        int bins[kVisBands + 1];
+        build_band_bins(bins, f.sample_rate, bin_count);
         VisBandLevels& bl = band_levels();
         std::lock_guard<std::mutex> g(bl.lock);
         for (int group = 0; group < 2; ++group) {
-            const AVComplexFloat* spectrum = rdft.cplx + nb_freq * (shown >= 2 ? group : 0);
+            const AVComplexFloat* spectrum = rdft.complex_out + bin_count * (shown >= 2 ? group : 0);
             const int gx = x0 + group * cx;
             const uint32_t colour = group == 0 ? kGroup1 : kGroup2;
-            for (int k = 0; k < VIS_BANDS; ++k) {
-                const int level = band_level(spectrum, bins[k], bins[k + 1], nb_freq, f.sample_rate, H / 5);
+            for (int k = 0; k < kVisBands; ++k) {
+                const int level = band_level(spectrum, bins[k], bins[k + 1], bin_count, f.sample_rate, H / 5);
                 double& old = bl.levels[static_cast<std::size_t>(group)][static_cast<std::size_t>(k)];
                 old += (level - old) * (level > old ? 0.45 : 0.1);
                 const int u = static_cast<int>(old + 0.5);

@@ -14,8 +14,8 @@ extern "C" {
 #include <libavutil/tx.h>
 }
 
-inline constexpr int SAMPLE_ARRAY_SIZE = 0x80000;
-inline constexpr int VIS_BANDS = 62;
+inline constexpr int kSampleRingSize = 0x80000;
+inline constexpr int kVisBands = 62;
 
 // The ring of the newest output samples (interleaved int16). The audio callback appends, the
 // display reads: each sample is an atomic, so a frame may mix two callback periods but never
@@ -46,8 +46,8 @@ struct VisRdft {
     AVTXContext* ctx = nullptr;
     av_tx_fn fn = nullptr;
     int bits = 0;
-    float* real = nullptr;           // nb_freq * 4 floats
-    AVComplexFloat* cplx = nullptr;  // (nb_freq + 1) * 2 values
+    float* real = nullptr;           // bin_count * 4 floats
+    AVComplexFloat* complex_out = nullptr;  // (bin_count + 1) * 2 values
 };
 
 // What one visualisation frame needs of its player.
@@ -76,21 +76,21 @@ void draw_rect(const VisCanvas& c, int x, int y, int w, int h, uint32_t colour);
 void fill_rect(const VisCanvas& c, int x, int y, int w, int h, uint32_t colour);
 
 int sample_index_wrap(int64_t index);
-int freq_to_bin(double hz, int sample_rate, int nb_freq);
-void build_band_bins(int bins[VIS_BANDS + 1], int sample_rate, int nb_freq);
-int band_level(const AVComplexFloat* spectrum, int first, int end, int nb_freq, int sample_rate, int maximum);
+int freq_to_bin(double hz, int sample_rate, int bin_count);
+void build_band_bins(int bins[kVisBands + 1], int sample_rate, int bin_count);
+int band_level(const AVComplexFloat* spectrum, int first, int end, int bin_count, int sample_rate, int maximum);
 // Transform size in bits for a channel count (9..12).
 int vis_rdft_bits(int channels);
 
 // The smoothed bar heights of both groups, shared by all players and kept across files.
 struct VisBandLevels {
     std::mutex lock;
-    std::array<std::array<double, VIS_BANDS>, 2> levels{};
+    std::array<std::array<double, kVisBands>, 2> levels{};
 };
 VisBandLevels& band_levels();
 
 // Start index of the samples to draw (trigger search in waves mode); stores it as the last start.
-int vis_start_index(const AudioVisFrame& f, int nb_freq);
+int vis_start_index(const AudioVisFrame& f, int bin_count);
 
 // Waves mode: filled rectangles in the renderer's current target.
 void vis_draw_waves(SDL_Renderer* renderer, const AudioVisFrame& f);

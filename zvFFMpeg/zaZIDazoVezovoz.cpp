@@ -328,6 +328,70 @@ int zaZIDazoVezovoz::InitSDL() {
     return 0;
 }
 
+namespace {
+
+// SDL's cursor goes on each player's first refresh; over a hosted child the view's cursor shows.
+void HideCursorOnce(zaZIDazoVezovoz* p) {
+    if (p->cursor_hidden || engine_time_us() - p->cursor_last_shown <= 1000000) return;
+    SDL_ShowCursor(SDL_DISABLE);
+    p->cursor_hidden = 1;
+    if (!p->sdl_window) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(p->sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
+        plat::X11ResetChildCursor(info.info.x11.display, p->video_hwnd);
+}
+
+// A pass without an event: every registered player with a file is refreshed once. Returns how
+// long the pass may sleep (the time until the first player's next picture, at most 0.02 s).
+// Caller holds the registry mutex.
+double RefreshPlayers(double* remaining) {
+    double sleep_s = 0.02;
+    for (int i = 0; i < g_registry.count; i++) {
+        zaZIDazoVezovoz* p = g_registry.slots[i];
+        VideoState* is = p ? p->video_state.load() : nullptr;
+        if (!is) continue;
+        remaining[i] = 0.02;
+        HideCursorOnce(p);
+        if (p->refresh_requested.exchange(0)) is->force_refresh = 1;
+        if (is->show_mode != kShowNone && (!is->paused || is->force_refresh)) p->video_refresh(is, &remaining[i]);
+        sleep_s = std::min(sleep_s, remaining[i]);
+    }
+    return sleep_s;
+}
+
+// A pass with an event: players marked closed leave the table, the event goes to the player
+// whose window it names, and a quit event of a player's file closes that file and tells the
+// event window. Caller holds the registry mutex.
+void RouteEvent(const SDL_Event& event, double* remaining) {
+    const bool quit = event.type == FF_QUIT_EVENT;
+    const Uint32 window_id = quit ? 0 : EventWindowId(event);
+    const auto generation = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.user.data2));
+    for (int i = 0; i < g_registry.count;) {
+        zaZIDazoVezovoz* p = g_registry.slots[i];
+        if (!p) {
+            i++;
+            continue;
+        }
+        remaining[i] = 0;
+        if (p->closed) {
+            RemoveSlot(i, remaining);  // the next player moves into slot i
+            continue;
+        }
+        if (!quit) {
+            if (window_id && p->sdl_window && window_id == SDL_GetWindowID(p->sdl_window)) p->handle_sdl_event(event);
+        } else if (event.user.data1 == p) {
+            PostEndOfVideo(p, generation);
+        } else if (VideoState* is = p->video_state; is && event.user.data1 == is && generation == is->generation) {
+            p->handle_sdl_event(event);  // closes the file here, on mainThread
+            PostEndOfVideo(p, generation);
+        }
+        i++;
+    }
+}
+
+}  // namespace
+
 int zaZIDazoVezovoz::mainThread(void*) {
     double remaining[ZV_MAX_PLAYERS] = {};
     g_registry.thread_id = SDL_ThreadID();
@@ -337,7 +401,8 @@ int zaZIDazoVezovoz::mainThread(void*) {
         SDL_LockMutex(m);
         RunTasks(m);
         if (g_registry.count == 0) {
-            // Nothing to refresh: sleep until a player registers or a task comes.
+            // Nothing to refresh and no events to pump: sleep until a player registers or a
+            // task comes.
             if (g_registry.run && g_registry.tasks.empty()) SDL_CondWaitTimeout(g_registry.wake, m, 50);
             SDL_UnlockMutex(m);
             continue;
@@ -346,68 +411,17 @@ int zaZIDazoVezovoz::mainThread(void*) {
         SDL_Event event;
         SDL_PumpEvents();
         g_pump_count++;
-        bool have_event = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-        double sleep_s = 0.02;
+        const bool have_event = SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
         SDL_LockMutex(m);
-        if (!have_event) {
-            for (int i = 0; i < g_registry.count; i++) {
-                zaZIDazoVezovoz* p = g_registry.slots[i];
-                if (!p) continue;
-                VideoState* is = p->video_state;
-                if (!is) continue;
-                remaining[i] = 0.02;
-                if (!p->cursor_hidden && engine_time_us() - p->cursor_last_shown > 1000000) {
-                    SDL_ShowCursor(SDL_DISABLE);
-                    p->cursor_hidden = 1;
-                    if (p->sdl_window) {
-                        SDL_SysWMinfo info;
-                        SDL_VERSION(&info.version);
-                        if (SDL_GetWindowWMInfo(p->sdl_window, &info) && info.subsystem == SDL_SYSWM_X11)
-                            plat::X11ResetChildCursor(info.info.x11.display, p->video_hwnd);
-                    }
-                }
-                if (p->refresh_requested.exchange(0)) is->force_refresh = 1;
-                if (is->show_mode != kShowNone && (!is->paused || is->force_refresh))
-                    p->video_refresh(is, &remaining[i]);
-                sleep_s = std::min(sleep_s, remaining[i]);
-            }
-        } else {
-            for (int i = 0; i < g_registry.count;) {
-                zaZIDazoVezovoz* p = g_registry.slots[i];
-                if (!p) {
-                    i++;
-                    continue;
-                }
-                remaining[i] = 0;
-                if (p->closed) {
-                    RemoveSlot(i, remaining);
-                    continue;
-                }
-                if (event.type != FF_QUIT_EVENT) {
-                    Uint32 id = EventWindowId(event);
-                    if (id && p->sdl_window && id == SDL_GetWindowID(p->sdl_window))
-                        p->handle_sdl_event(event);
-                } else {
-                    uint32_t gen = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(event.user.data2));
-                    VideoState* is = p->video_state;
-                    if (event.user.data1 == p) {
-                        PostEndOfVideo(p, gen);
-                    } else if (is && event.user.data1 == is && gen == is->generation) {
-                        p->handle_sdl_event(event);
-                        PostEndOfVideo(p, gen);
-                    }
-                }
-                i++;
-            }
-            sleep_s = 0;
-        }
-        SDL_UnlockMutex(m);
-        // One sleep per pass for the player whose next picture is due first; outside the lock
-        // so that Close on the UI thread never waits for it.
-        if (sleep_s > 0)
-            SDL_Delay(static_cast<Uint32>(std::lround(sleep_s * 1000.0)));
+        double sleep_s = 0;
+        if (have_event)
+            RouteEvent(event, remaining);
         else
-            SDL_Delay(0);
+            sleep_s = RefreshPlayers(remaining);
+        SDL_UnlockMutex(m);
+        // One sleep per pass, for the player whose next picture is due first; outside the lock,
+        // so that Close on the UI thread never waits for it. An event pass does not sleep.
+        SDL_Delay(sleep_s > 0 ? static_cast<Uint32>(std::lround(sleep_s * 1000.0)) : 0);
     }
     SDL_LockMutex(m);
     RunTasks(m);
@@ -457,12 +471,16 @@ void zaZIDazoVezovoz::handle_sdl_event(const SDL_Event& event) {
 }
 
 void zaZIDazoVezovoz::toggle_audio_display(VideoState* is) {
-    int next = is->show_mode;
-    do {
-        next = (next + 1) % kShowModeCount;
-    } while (next != is->show_mode && ((next == kShowVideo && is->video_stream == nullptr) ||
-                                       (next != kShowVideo && is->audio_stream == nullptr)));
-    if (is->show_mode != next) {
+    // The next mode the file can show: the picture needs a video stream, waves and spectrum a
+    // sound stream. At most one round, so a file that can show none stays as it is.
+    const int current = is->show_mode;
+    int next = current;
+    for (int tried = 0; tried < kShowModeCount; tried++) {
+        next = (next + 1 + kShowModeCount) % kShowModeCount;
+        if (next == current) break;
+        if (next == kShowVideo ? is->video_stream != nullptr : is->audio_stream != nullptr) break;
+    }
+    if (next != current && (next == kShowVideo ? is->video_stream != nullptr : is->audio_stream != nullptr)) {
         is->force_refresh = 1;
         is->show_mode = next;
     }

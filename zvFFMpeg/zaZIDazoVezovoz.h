@@ -205,6 +205,9 @@ struct VideoState {
     std::atomic<int> first_picture_queued{0};
     std::atomic<int> huge_pictures_logged{0};
     std::atomic<int> video_thread_ended{0};
+    // Set by the audio decoder thread while its filter graph may still hold sound that has not
+    // reached the sample queue (a loudness normaliser holds seconds): the file has not ended yet.
+    std::atomic<int> audio_filter_holding{0};
 
     // The read thread's hold on this state (zvFFMpegRead.cpp). `reader_ended` is set by the
     // thread at its end; `reader_released` by a close that stopped waiting for it and left the
@@ -264,7 +267,7 @@ class zaZIDazoVezovoz {
     struct VFilterEntry {
         std::string text;  // the description (for the subtitle entry: for the log only)
         bool subtitle = false;
-        std::string sub_file, sub_charenc, sub_style;
+        std::string subtitle_file, subtitle_charset, subtitle_style;
     };
 
     zaZIDazoVezovoz();
@@ -306,6 +309,8 @@ class zaZIDazoVezovoz {
 
     // ---- playback state (engine internals, also used by the control interface) ----
     VideoState* stream_open(const std::wstring& filename, const AVInputFormat* iformat);
+    // stream_open's queues, clocks, volume, sync type and read thread; false on a failure.
+    bool prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat);
     void stream_close(VideoState* is);
     void stream_component_close(VideoState* is, int stream_index);
     // stream_close without the input and the state itself.
@@ -337,16 +342,16 @@ class zaZIDazoVezovoz {
     void update_volume(VideoState* is, int sign, double step);
     void step_to_next_frame(VideoState* is);
     double compute_target_delay(double delay, VideoState* is);
-    double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
+    double vp_duration(VideoState* is, Frame* picture, Frame* next);
     void update_video_pts(VideoState* is, double pts, int serial);
-    void video_refresh(VideoState* is, double* remaining_time);
+    void video_refresh(VideoState* is, double* time_to_next);
     // The steps of video_refresh: the next picture when its time has come, and the bitmap
     // subtitles that are over.
-    void show_due_picture(VideoState* is, double* remaining_time);
+    void show_due_picture(VideoState* is, double* time_to_next);
     void expire_subtitles(VideoState* is);
-    void clear_subtitle_rects(VideoState* is, Frame* sp);
+    void clear_subtitle_rects(VideoState* is, Frame* shown);
     int get_video_frame(VideoState* is, AVFrame* frame);
-    int queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration, int64_t pos,
+    int queue_picture(VideoState* is, AVFrame* picture, double pts, double duration, int64_t pos,
                       int serial);
     void handle_sdl_event(const SDL_Event& event);
     void toggle_audio_display(VideoState* is);
@@ -362,6 +367,8 @@ class zaZIDazoVezovoz {
     // The audio thread's step for one decoded frame: the graph (rebuilt when needed) and the
     // sample queue.
     int filter_and_queue_audio(VideoState* is, AVFrame* frame, int* configured_serial);
+    int drain_audio_filters(VideoState* is, AVFrame* frame, int* configured_serial);
+    int queue_filtered_audio(VideoState* is, AVFrame* frame);
     void decoder_abort(Decoder* d, FrameQueue* fq);
     void decoder_destroy(Decoder* d);
     static int audio_thread(void* arg);
@@ -382,7 +389,7 @@ class zaZIDazoVezovoz {
     static bool DecodeSidecarText(const std::vector<uint8_t>& bytes, int encoding, std::string& utf8,
                                   std::string& encoding_used);
     static bool LimitSubtitleText(std::string& utf8, bool events_by_blank_lines);
-    int configure_audio_filters(VideoState* is, const char* afilters);
+    int configure_audio_filters(VideoState* is, const char* filter_text);
     static double get_rotation(AVStream* st);
     // The video filter chain (after the description) for the given settings, source to sink.
     struct FilterStep {
@@ -393,7 +400,7 @@ class zaZIDazoVezovoz {
                                                       const int32_t* displaymatrix, double theta);
 
     // audio
-    int audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format);
+    int audio_open(AVChannelLayout* requested_layout, int requested_rate, AudioFormat* device_format);
     static void sdl_audio_callback(void* opaque, Uint8* stream, int len);
     int audio_decode_frame(VideoState* is);
     // The steps of the sound output: the next frame of the current serial, its resampling to the
@@ -401,23 +408,23 @@ class zaZIDazoVezovoz {
     Frame* next_sound_frame(VideoState* is);
     int resample_frame(VideoState* is, AVFrame* frame, int wanted);
     void refill_output(VideoState* is);
-    int synchronize_audio(VideoState* is, int nb_samples);
-    void update_sample_display(VideoState* is, short* samples, int samples_size);
-    void build_audio_track_list(AVFormatContext* ic, const int* st_index);
+    int synchronize_audio(VideoState* is, int frame_samples);
+    void update_sample_display(VideoState* is, short* samples, int byte_count);
+    void build_audio_track_list(AVFormatContext* ic, const int* chosen);
     // 0 reopened; 1 the queues could not be made again; 2 the stream did not open.
-    int reopen_audio(VideoState* is, const int* st_index);
-    static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    int reopen_audio(VideoState* is, const int* chosen);
+    static void build_pan_filter(int64_t source_mask, int64_t output_mask, std::string& out);
     // The audio filter text for a source layout: the channel mapping and the normaliser.
     static std::string BuildAudioFilterText(const AVChannelLayout* source);
     static int GetAudioDeviceChannels(const char* name);
     static void SetDefaultChannelLayout(int channels);
 
     // video output
-    int realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
+    int realloc_texture(SDL_Texture** texture, Uint32 format_needed, int width_needed, int height_needed,
                         SDL_BlendMode blendmode, int init_texture);
-    void calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width, int scr_height,
-                                int pic_width, int pic_height, AVRational pic_sar);
-    static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode);
+    void calculate_display_rect(SDL_Rect* rect, int area_left, int area_top, int area_width, int area_height,
+                                int picture_width, int picture_height, AVRational picture_aspect);
+    static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* texture_format, SDL_BlendMode* blend_mode);
     int upload_texture_sws(SDL_Texture* tex, AVFrame* frame);
     // The converter upload at a given texture size; the size a picture's texture gets.
     int convert_into_texture(SDL_Texture* tex, const AVFrame* frame, int out_width, int out_height);
@@ -427,7 +434,7 @@ class zaZIDazoVezovoz {
     void video_image_display(VideoState* is);
     // Steps of the display: a bitmap subtitle into its texture, the dome's mesh, a size asked
     // for by the host, and the sound's picture.
-    bool upload_subtitle(VideoState* is, Frame* sp, const Frame* vp);
+    bool upload_subtitle(VideoState* is, Frame* subtitle, const Frame* picture);
     void build_dome_mesh(int width, int height);
     void apply_pending_size(VideoState* is);
     void draw_visualisation(VideoState* is);
@@ -675,7 +682,7 @@ class zaZIDazoVezovoz {
 
     // relative seek of the control interface and the keys; `single_step` shows the new frame of a
     // paused file
-    void seek_relative(VideoState* is, double increment, bool single_step);
+    void request_relative_seek(VideoState* is, double increment, bool single_step);
     // keys and full screen (mainThread)
     void handle_key(VideoState* is, const SDL_Keysym& key);
     void toggle_full_screen();

@@ -136,28 +136,26 @@ void zaZIDazoVezovoz::SeekTo(int64_t microseconds) {
     }
 }
 
-void zaZIDazoVezovoz::seek_relative(VideoState* is, double increment, bool single_step) {
+void zaZIDazoVezovoz::request_relative_seek(VideoState* is, double increment, bool single_step) {
     AVFormatContext* ic = is->format_context;
     if (seek_by_bytes != 0 && ic) {
-        int64_t pos = -1;
-        if (is->video_stream_index >= 0) pos = frame_queue_last_pos(&is->picture_queue);
-        if (pos < 0 && is->audio_stream_index >= 0) pos = frame_queue_last_pos(&is->sample_queue);
-        if (pos < 0) pos = is->last_read_position;
-        if (pos < 0) pos = 0;
-        double rate = ic->bit_rate > 0 ? ic->bit_rate / 8.0 : 180000.0;
-        increment *= rate;
-        if (!is->seek_request)
-            stream_seek(is, pos + static_cast<int64_t>(increment), static_cast<int64_t>(increment), 1);
+        // From the byte position of what was shown last (picture, else sound, else the newest
+        // packet read), by the increment at the input's byte rate.
+        int64_t from = is->video_stream_index >= 0 ? frame_queue_last_pos(&is->picture_queue) : -1;
+        if (from < 0 && is->audio_stream_index >= 0) from = frame_queue_last_pos(&is->sample_queue);
+        if (from < 0) from = is->last_read_position;
+        const double bytes_per_second = ic->bit_rate > 0 ? ic->bit_rate / 8.0 : 180000.0;
+        const auto bytes = static_cast<int64_t>(increment * bytes_per_second);
+        stream_seek(is, std::max<int64_t>(from, 0) + bytes, bytes, 1);
         return;
     }
-    double pos = get_master_clock(is);
-    if (std::isnan(pos)) pos = static_cast<double>(is->seek_position) / AV_TIME_BASE;
-    pos += increment;
-    if (ic && ic->start_time != AV_NOPTS_VALUE && pos < ic->start_time / static_cast<double>(AV_TIME_BASE))
-        pos = ic->start_time / static_cast<double>(AV_TIME_BASE);
-    if (!is->seek_request)
-        stream_seek(is, static_cast<int64_t>(pos * AV_TIME_BASE),
-                    static_cast<int64_t>(increment * AV_TIME_BASE), 0);
+    // From the master clock (the pending target while it is unknown), never before the start.
+    double target = get_master_clock(is);
+    if (std::isnan(target)) target = is->seek_position / static_cast<double>(AV_TIME_BASE);
+    target += increment;
+    if (ic && ic->start_time != AV_NOPTS_VALUE) target = std::max(target, ic->start_time / static_cast<double>(AV_TIME_BASE));
+    stream_seek(is, static_cast<int64_t>(target * AV_TIME_BASE), static_cast<int64_t>(increment * AV_TIME_BASE), 0);
+    // The control interface shows the new picture of a paused file; the keys do not.
     if (single_step && is->paused) {
         stream_toggle_pause(is);
         is->step = 1;
@@ -168,11 +166,11 @@ void zaZIDazoVezovoz::SeekRelative(double seconds) {
     if (seek_by_bytes != 0) {
         // The byte position comes from the picture queue that mainThread reads: ask it there.
         RunWithStateOnMainThread(
-            this, [seconds](zaZIDazoVezovoz* p, VideoState* is) { p->seek_relative(is, seconds, true); });
+            this, [seconds](zaZIDazoVezovoz* p, VideoState* is) { p->request_relative_seek(is, seconds, true); });
         return;
     }
     StateLock lock(state_mutex);
-    if (VideoState* is = video_state) seek_relative(is, seconds, true);
+    if (VideoState* is = video_state) request_relative_seek(is, seconds, true);
 }
 
 int64_t zaZIDazoVezovoz::GetDuration() {
@@ -208,7 +206,7 @@ void zaZIDazoVezovoz::SetStartTime(int64_t microseconds) {
 void zaZIDazoVezovoz::SetVolume(int volume) {
     StateLock lock(state_mutex);
     // Kept within the mixer's range whatever the caller hands in.
-    if (VideoState* is = video_state) is->volume = std::clamp(volume, 0, SDL_MIX_MAXVOLUME);
+    if (VideoState* is = video_state) is->volume = std::clamp(volume, 0, kMaxVolume);
 }
 
 int zaZIDazoVezovoz::StepVolume(int n) {

@@ -21,6 +21,9 @@ std::atomic<int> audio_push_counter{0};
 
 // Returned by the filtering steps when the thread has to end (its frame queue was aborted).
 constexpr int kEndThread = AVERROR_EXIT;
+// The decoder threads give the processor away for this long whenever they wait on the codec or
+// skip a packet, so that a burst of packets does not starve mainThread and the audio callback.
+constexpr Uint32 kDecoderBreatherMs = 1;
 
 // Where the frame's packet started in the input (FFmpeg 5.1 carries it in the frame).
 int64_t FrameBytePosition(const AVFrame* f) {
@@ -226,6 +229,7 @@ bool zaZIDazoVezovoz::take_packet(Decoder* d) {
         }
         if (d->queue->serial == d->pkt_serial) return true;
         av_packet_unref(d->pkt);  // queued before a seek
+        SDL_Delay(kDecoderBreatherMs);
     }
 }
 
@@ -243,6 +247,7 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
                     avcodec_flush_buffers(d->avctx);
                     return 0;
                 }
+                SDL_Delay(kDecoderBreatherMs);
                 if (result == AVERROR(EAGAIN)) break;  // it needs the next packet
             }
         }
@@ -253,7 +258,10 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
             const int result = avcodec_decode_subtitle2(d->avctx, sub, &produced, d->pkt);
             const bool flush_packet = !d->pkt->data;
             av_packet_unref(d->pkt);
-            if (result < 0) continue;
+            if (result < 0) {
+                SDL_Delay(kDecoderBreatherMs);
+                continue;
+            }
             if (produced) {
                 // An empty packet is offered again: the decoder may hold more subtitles.
                 if (flush_packet) d->packet_pending = 1;
@@ -264,6 +272,7 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
                 avcodec_flush_buffers(d->avctx);
                 return 0;
             }
+            SDL_Delay(kDecoderBreatherMs);
             continue;
         }
         if (avcodec_send_packet(d->avctx, d->pkt) == AVERROR(EAGAIN)) {
@@ -273,6 +282,7 @@ int zaZIDazoVezovoz::decoder_decode_frame(Decoder* d, AVFrame* frame, AVSubtitle
         } else {
             av_packet_unref(d->pkt);
         }
+        SDL_Delay(kDecoderBreatherMs);
     }
 }
 
@@ -291,9 +301,13 @@ int zaZIDazoVezovoz::audio_thread(void* arg) {
         if (decoded > 0) {
             result = p->filter_and_queue_audio(is, frame.get(), &configured_serial);
             if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) break;
+        } else if (is->audio_decoder.finished == is->audio_decoder.pkt_serial) {
+            result = p->drain_audio_filters(is, frame.get(), &configured_serial);
+            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) break;
         }
         SDL_Delay(0);
     }
+    is->audio_filter_holding = 0;
     avfilter_graph_free(&is->audio_filter_graph);
     is->audio_source_filter = is->audio_sink_filter = nullptr;
     return result;
@@ -320,7 +334,30 @@ int zaZIDazoVezovoz::filter_and_queue_audio(VideoState* is, AVFrame* frame, int*
         if (configure_audio_filters(is, audio_filter_text.c_str()) < 0) return kEndThread;
         audio_filters_dirty = 0;
     }
+    // Marked before the frame goes in: the read thread must never see the decoder finished while
+    // the graph still holds sound of this serial.
+    is->audio_filter_holding = 1;
     if (av_buffersrc_add_frame(is->audio_source_filter, frame) < 0) return kEndThread;
+    return queue_filtered_audio(is, frame);
+}
+
+int zaZIDazoVezovoz::drain_audio_filters(VideoState* is, AVFrame* frame, int* configured_serial) {
+    // The stream's end: the graph hands out what it still holds. A later frame of this serial
+    // (none is expected) gets a new graph, as this one has ended.
+    if (!is->audio_filter_holding || !is->audio_source_filter) return 0;
+    *configured_serial = -1;
+    if (av_buffersrc_add_frame(is->audio_source_filter, nullptr) < 0) {
+        is->audio_filter_holding = 0;
+        return kEndThread;
+    }
+    const int result = queue_filtered_audio(is, frame);
+    if (result == AVERROR_EOF) is->audio_filter_holding = 0;
+    return result;
+}
+
+int zaZIDazoVezovoz::queue_filtered_audio(VideoState* is, AVFrame* frame) {
+    Decoder& decoder = is->audio_decoder;
+    int result;
     for (;;) {
         result = av_buffersink_get_frame_flags(is->audio_sink_filter, frame, 0);
         if (result < 0) {
@@ -365,31 +402,31 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
     return 1;
 }
 
-int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration_s,
+int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* picture, double pts, double duration_s,
                                    int64_t pos, int serial) {
     // A huge picture (a limit of this player): one is decoded ahead of the shown one, not two,
     // and its pixels go once they are in the texture.
-    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(src_frame->format), src_frame->width,
-                                               src_frame->height, 1);
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(picture->format), picture->width,
+                                               picture->height, 1);
     const bool huge = bytes > kHugePictureBytes;
     is->picture_queue.writable_limit = huge ? 2 : 0;
     if (huge && !is->huge_pictures_logged.exchange(1))
         av_log(nullptr, AV_LOG_WARNING, "pictures of %dx%d: one is decoded ahead of the shown one\n",
-               src_frame->width, src_frame->height);
-    Frame* vp = frame_queue_peek_writable(&is->picture_queue);
-    if (!vp) return -1;
-    vp->release_after_upload = huge;
-    vp->sar = src_frame->sample_aspect_ratio;
-    vp->uploaded = 0;
-    vp->width = src_frame->width;
-    vp->height = src_frame->height;
-    vp->format = src_frame->format;
-    vp->pts = pts;
-    vp->duration = duration_s;
-    vp->pos = pos;
-    vp->serial = serial;
-    set_default_window_size(vp->width, vp->height, vp->sar);
-    av_frame_move_ref(vp->frame, src_frame);
+               picture->width, picture->height);
+    Frame* slot = frame_queue_peek_writable(&is->picture_queue);
+    if (!slot) return -1;
+    slot->release_after_upload = huge;
+    slot->sar = picture->sample_aspect_ratio;
+    slot->uploaded = 0;
+    slot->width = picture->width;
+    slot->height = picture->height;
+    slot->format = picture->format;
+    slot->pts = pts;
+    slot->duration = duration_s;
+    slot->pos = pos;
+    slot->serial = serial;
+    set_default_window_size(slot->width, slot->height, slot->sar);
+    av_frame_move_ref(slot->frame, picture);
     frame_queue_push(&is->picture_queue);
     is->first_picture_queued = 1;
     return 0;

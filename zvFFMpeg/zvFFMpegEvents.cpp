@@ -75,20 +75,20 @@ void zaZIDazoVezovoz::handle_key(VideoState* is, const SDL_Keysym& key) {
         case SDLK_RIGHT:
         case SDLK_LEFT: {
             double step = seek_interval != 0 ? seek_interval : 10.0;
-            seek_relative(is, key.sym == SDLK_RIGHT ? step : -step, false);
+            request_relative_seek(is, key.sym == SDLK_RIGHT ? step : -step, false);
             break;
         }
         case SDLK_UP:
-            seek_relative(is, 60.0, false);
+            request_relative_seek(is, 60.0, false);
             break;
         case SDLK_DOWN:
-            seek_relative(is, -60.0, false);
+            request_relative_seek(is, -60.0, false);
             break;
         case SDLK_PAGEUP:
         case SDLK_PAGEDOWN:
             // With chapters these keys would move between them; here they do nothing then.
             if (is->format_context && is->format_context->nb_chapters <= 1)
-                seek_relative(is, key.sym == SDLK_PAGEUP ? 600.0 : -600.0, false);
+                request_relative_seek(is, key.sym == SDLK_PAGEUP ? 600.0 : -600.0, false);
             break;
         default:
             break;

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/x11win.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "zvFFMpeg/zvCaptureInput.h"
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -104,14 +105,9 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
     if (playType == 3) {
         // A capture text "video=<camera>:audio=<source>": the camera through Video4Linux2, or,
         // without one, the sound source through PulseAudio.
-        std::wstring video, audio;
-        size_t a = path.find(L"audio=");
-        if (path.rfind(L"video=", 0) == 0) {
-            size_t end = path.find(L":audio=");
-            video = path.substr(6, end == std::wstring::npos ? std::wstring::npos : end - 6);
-        }
-        if (a != std::wstring::npos && (a == 0 || path.compare(a - 1, 7, L":audio=") == 0))
-            audio = path.substr(a + 6);
+        const zvCaptureInputParts parts = zvSplitCaptureInput(path);
+        const std::wstring& video = parts.video;
+        const std::wstring& audio = parts.audio;
         if (!video.empty()) {
             iformat = av_find_input_format("video4linux2");
             input = video;
@@ -325,57 +321,56 @@ VideoState* zaZIDazoVezovoz::stream_open(const std::wstring& name, const AVInput
     VideoState* is = new (std::nothrow) VideoState();
     if (!is) return nullptr;
     is->player = this;
-    is->last_video_stream_index = is->video_stream_index = -1;
-    is->last_audio_stream_index = is->audio_stream_index = -1;
-    is->last_subtitle_stream_index = is->subtitle_stream_index = -1;
-    is->hw_surface_format = -1;
-    uint32_t gen = ++g_generation;
-    if (gen == 0) gen = ++g_generation;
-    is->generation = gen;
-    generation = gen;
+    // A generation of 0 means "none": the counter skips it when it wraps.
+    uint32_t open_generation = ++g_generation;
+    if (open_generation == 0) open_generation = ++g_generation;
+    is->generation = open_generation;
+    generation = open_generation;
     duration_us = 0;
     video_width = 0;
     video_height = 0;
     video_state = is;
+    if (!prepare_state(is, name, iformat)) {
+        video_state = nullptr;
+        stream_close(is);
+        return nullptr;
+    }
+    return is;
+}
 
-    is->file_name = av_strdup(plat::ToFsPath(name).c_str());
-    if (!is->file_name) goto fail;
+bool zaZIDazoVezovoz::prepare_state(VideoState* is, const std::wstring& name, const AVInputFormat* iformat) {
+    if (!(is->file_name = av_strdup(plat::ToFsPath(name).c_str()))) return false;
     is->input_format = iformat;
-    is->top = 0;
     is->left = 0;
-
-    if (frame_queue_init(&is->picture_queue, &is->video_packets, kPictureQueueSize, 1) < 0) goto fail;
-    if (frame_queue_init(&is->subtitle_queue, &is->subtitle_packets, kSubtitleQueueSize, 0) < 0) goto fail;
-    if (frame_queue_init(&is->sample_queue, &is->audio_packets, kSampleQueueSize, 1) < 0) goto fail;
-    if (packet_queue_init(&is->video_packets) < 0 || packet_queue_init(&is->audio_packets) < 0 ||
+    is->top = 0;
+    if (frame_queue_init(&is->picture_queue, &is->video_packets, kPictureQueueSize, 1) < 0 ||
+        frame_queue_init(&is->subtitle_queue, &is->subtitle_packets, kSubtitleQueueSize, 0) < 0 ||
+        frame_queue_init(&is->sample_queue, &is->audio_packets, kSampleQueueSize, 1) < 0 ||
+        packet_queue_init(&is->video_packets) < 0 || packet_queue_init(&is->audio_packets) < 0 ||
         packet_queue_init(&is->subtitle_packets) < 0)
-        goto fail;
+        return false;
     if (!(is->continue_reading = SDL_CreateCond())) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateCond(): %s\n", SDL_GetError());
-        goto fail;
+        return false;
     }
+    // Each clock follows its stream's packet serial; the external clock follows its own.
     init_clock(&is->video_clock, &is->video_packets.serial);
     init_clock(&is->audio_clock, &is->audio_packets.serial);
     init_clock(&is->external_clock, &is->external_clock.serial);
     is->audio_end_serial = -1;
+    // The start-up volume is a percentage; the state keeps it on the mixer's scale.
     if (startup_volume < 0) av_log(nullptr, AV_LOG_WARNING, "-volume=%d < 0, setting to 0\n", startup_volume);
-    if (startup_volume > 100)
-        av_log(nullptr, AV_LOG_WARNING, "-volume=%d > 100, setting to 100\n", startup_volume);
-    startup_volume = av_clip(startup_volume, 0, 100);
-    startup_volume = av_clip(SDL_MIX_MAXVOLUME * startup_volume / 100, 0, SDL_MIX_MAXVOLUME);
+    if (startup_volume > 100) av_log(nullptr, AV_LOG_WARNING, "-volume=%d > 100, setting to 100\n", startup_volume);
+    startup_volume = std::clamp(kMaxVolume * std::clamp(startup_volume, 0, 100) / 100, 0, kMaxVolume);
     is->volume = startup_volume;
     is->muted = 0;
+    // Capture devices (and any other play type) follow the external clock.
     is->sync_type = (play_type == 0 || play_type == 1) ? av_sync_type : kSyncExternal;
-    is->read_thread_handle = SDL_CreateThread(read_thread, "read_thread", is);
-    if (!is->read_thread_handle) {
+    if (!(is->read_thread_handle = SDL_CreateThread(read_thread, "read_thread", is))) {
         av_log(nullptr, AV_LOG_FATAL, "SDL_CreateThread(): %s\n", SDL_GetError());
-        goto fail;
+        return false;
     }
-    return is;
-fail:
-    video_state = nullptr;
-    stream_close(is);
-    return nullptr;
+    return true;
 }
 
 // ---- container tags ----

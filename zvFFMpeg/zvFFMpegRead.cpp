@@ -601,6 +601,7 @@ int zaZIDazoVezovoz::read_packets(VideoState* is, std::unique_lock<std::mutex>& 
 
 bool zaZIDazoVezovoz::playback_finished(VideoState* is) {
     const bool audio_done = !is->audio_stream || (is->audio_decoder.finished == is->audio_packets.serial &&
+                                              !is->audio_filter_holding &&
                                               frame_queue_nb_remaining(&is->sample_queue) == 0);
     const bool video_done = !is->video_stream || (is->video_decoder.finished == is->video_packets.serial &&
                                               frame_queue_nb_remaining(&is->picture_queue) == 0);

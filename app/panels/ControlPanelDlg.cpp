@@ -1,14 +1,13 @@
 #include "app/panels/ControlPanelDlg.h"
 
-#include <wx/button.h>
 #include <wx/dcclient.h>
-#include <wx/slider.h>
 
 #include <algorithm>
 
 #include "app/KivoPlayerDoc.h"
 #include "app/KivoPlayerView.h"
 #include "app/MainFrm.h"
+#include "app/controls/KivoSliderCtrl.h"
 #include "foundation/zvLog.h"
 
 namespace {
@@ -34,13 +33,13 @@ void CControlPanelDlg::DoDataExchange() {
     m_btnPlay = FindWindow(IDC_PLAY);
     m_btnStop = FindWindow(IDC_STOP);
     m_btnOpen = FindWindow(IDC_OPEN);
-    m_sliderSeek = FindWindow(IDC_SEEK);
+    m_sliderSeek = dynamic_cast<CKivoSliderCtrl*>(FindWindow(IDC_SEEK));
     m_stTime = FindWindow(IDC_TIME);
     m_btnPlayList = FindWindow(IDC_PLAYLIST);
     m_btnMute = FindWindow(IDC_MUTE);
     m_btnNext = FindWindow(IDC_NEXT);
     m_btnPrev = FindWindow(IDC_PREV);
-    m_sliderVolume = FindWindow(IDC_VOLUME);
+    m_sliderVolume = dynamic_cast<CKivoSliderCtrl*>(FindWindow(IDC_VOLUME));
 }
 
 bool CControlPanelDlg::OnInitDialog() {
@@ -48,8 +47,10 @@ bool CControlPanelDlg::OnInitDialog() {
         !m_btnNext || !m_btnPrev || !m_sliderVolume)
         return false;
     m_stTime->Hide();
-    if (auto* s = wxDynamicCast(m_sliderSeek, wxSlider)) s->SetRange(0, kSeekRange), s->SetPageSize(50);
-    if (auto* s = wxDynamicCast(m_sliderVolume, wxSlider)) s->SetRange(0, 128);
+    m_sliderVolume->SetLevelStyle(1);
+    m_sliderSeek->SetRange(0, kSeekRange, true);
+    m_sliderSeek->SetPageSize(50);
+    m_sliderVolume->SetRange(0, 128, false);
 
     m_rcInit = {m_btnPlay->GetRect(), m_btnStop->GetRect(),     m_btnOpen->GetRect(), m_sliderSeek->GetRect(),
                 m_stTime->GetRect(),  m_btnPlayList->GetRect(), m_btnMute->GetRect(), m_sliderVolume->GetRect()};
@@ -77,18 +78,13 @@ bool CControlPanelDlg::OnInitDialog() {
     Bind(wxEVT_PAINT, &CControlPanelDlg::OnPaintEvent, this);
     Bind(wxEVT_BUTTON, &CControlPanelDlg::OnButtonEvent, this);
     Bind(wxEVT_TIMER, &CControlPanelDlg::OnTimerEvent, this, kSeekRetryTimer);
-    // Temporary wiring of the toolkit's slider until the skinned one arrives.
-    for (wxWindow* s : {m_sliderSeek, m_sliderVolume}) {
-        const int id = s->GetId();
-        auto forward = [this, id](int code) {
-            return [this, id, code](wxScrollEvent& e) { OnHScroll(code, e.GetPosition(), id); };
-        };
-        s->Bind(wxEVT_SCROLL_PAGEUP, forward(2));
-        s->Bind(wxEVT_SCROLL_PAGEDOWN, forward(3));
-        s->Bind(wxEVT_SCROLL_THUMBRELEASE, forward(4));
-        s->Bind(wxEVT_SCROLL_THUMBTRACK, forward(5));
-        s->Bind(wxEVT_SCROLL_CHANGED, forward(8));
-    }
+    // The sliders' notifications and the seek slider's hover, for the preview.
+    for (CKivoSliderCtrl* slider : {m_sliderSeek, m_sliderVolume})
+        slider->SetScrollHandler([this](CKivoSliderCtrl* s, int code, int pos) { OnHScroll(code, pos, s->GetId()); });
+    m_sliderSeek->SetRole(CKivoSliderCtrl::Role::kSeek);
+    m_sliderSeek->SetHoverHandler([this](int x, int y, int value) {
+        if (m_pOwner) m_pOwner->ShowSeekPreview(x, y, value);
+    });
     InstallSharedHandlers();
     return true;
 }
@@ -106,23 +102,28 @@ wxRect CControlPanelDlg::GetTimeTextRect() const {
     return m_stTime ? m_stTime->GetRect() : wxRect();
 }
 
+CKivoSliderCtrl* CControlPanelDlg::Slider(int sliderId) const {
+    if (sliderId == IDC_SEEK) return m_sliderSeek;
+    if (sliderId == IDC_VOLUME) return m_sliderVolume;
+    return nullptr;
+}
+
 int CControlPanelDlg::GetSliderPosition(int sliderId) const {
-    auto* s = wxDynamicCast(FindWindow(sliderId), wxSlider);
-    return s ? s->GetValue() : 0;
+    CKivoSliderCtrl* s = Slider(sliderId);
+    return s ? s->GetPos() : 0;
 }
 
 bool CControlPanelDlg::IsSliderEnabled(int sliderId) const {
-    wxWindow* s = FindWindow(sliderId);
+    CKivoSliderCtrl* s = Slider(sliderId);
     return s && s->IsEnabled();
 }
 
 void CControlPanelDlg::SetSliderPosition(int sliderId, int pos) {
-    auto* s = wxDynamicCast(FindWindow(sliderId), wxSlider);
-    if (s) s->SetValue(std::clamp(pos, s->GetMin(), s->GetMax()));
+    if (CKivoSliderCtrl* s = Slider(sliderId)) s->SetPos(pos, true);
 }
 
 void CControlPanelDlg::EnableSlider(int sliderId, bool enable) {
-    if (wxWindow* s = FindWindow(sliderId)) s->Enable(enable);
+    if (CKivoSliderCtrl* s = Slider(sliderId)) s->Enable(enable);
 }
 
 int CControlPanelDlg::GetDocVolume() const {

@@ -16,6 +16,7 @@ class CMainFrame;
 class CKivoPlayerDoc;
 class CKivoPlayerView;
 class IKivoEngine;
+class CKivoSliderCtrl;
 class wxDC;
 
 class CControlPanelDlg : public CKivoSkinPanel {
@@ -88,6 +89,7 @@ class CControlPanelDlg : public CKivoSkinPanel {
     void DoDataExchange();
     void Layout_();
     IKivoEngine* Engine() const;
+    CKivoSliderCtrl* Slider(int sliderId) const;
     void SetSliderPosition(int sliderId, int pos);
     void EnableSlider(int sliderId, bool enable);
     void RedrawTime();
@@ -107,13 +109,13 @@ class CControlPanelDlg : public CKivoSkinPanel {
     wxWindow* m_btnPlay = nullptr;
     wxWindow* m_btnStop = nullptr;
     wxWindow* m_btnOpen = nullptr;
-    wxWindow* m_sliderSeek = nullptr;
+    CKivoSliderCtrl* m_sliderSeek = nullptr;
     wxWindow* m_stTime = nullptr;
     wxWindow* m_btnPlayList = nullptr;
     wxWindow* m_btnMute = nullptr;
     wxWindow* m_btnNext = nullptr;
     wxWindow* m_btnPrev = nullptr;
-    wxWindow* m_sliderVolume = nullptr;
+    CKivoSliderCtrl* m_sliderVolume = nullptr;
     std::wstring m_strTime = L"00:00:00 / 00:00:00";
 
     std::wstring m_strPlayText = L"Play";

@@ -3,24 +3,10 @@
 #include <wx/dc.h>
 
 #include "app/MainFrm.h"
+#include "app/controls/SkinControls.h"
 #include "foundation/gui/zvButton.h"
 #include "platform/gui/resource_dialog.h"
-#include "platform/text.h"
-#include "platform/winstyles.h"
 
-namespace {
-
-// The skinned controls of the templates: owner-drawn buttons are zvButtons.
-wxWindow* MakeSkinControl(wxWindow* parent, const plat::DialogControl& c, const wxRect& r) {
-    if (plat::EqualsNoCase(c.className, L"BUTTON") && (c.style & plat::BS_TYPEMASK) == plat::BS_OWNERDRAW) {
-        auto* button = new zvButton(parent, c.id, wxString(c.text), r.GetPosition(), r.GetSize());
-        button->SetFaceColor(60, 60, 60);
-        return button;
-    }
-    return nullptr;
-}
-
-}  // namespace
 
 const wxColour& CKivoSkinPanel::SkinColour() {
     static const wxColour colour(60, 60, 60);
@@ -38,7 +24,7 @@ bool CKivoSkinPanel::CreateFromTemplate(CMainFrame* owner, int templateId) {
     SetFont(font);
     const plat::gui::DialogBaseUnits units = plat::gui::GetDialogBaseUnits(this, font);
     SetSize(plat::DialogUnitsToPixelsX(t->cx, units.x), plat::DialogUnitsToPixelsY(t->cy, units.y));
-    plat::gui::CreateDialogControls(this, *t, units, MakeSkinControl);
+    plat::gui::CreateDialogControls(this, *t, units, SkinControlFactory());
     return true;
 }
 
@@ -55,7 +41,10 @@ void CKivoSkinPanel::InstallSharedHandlers() {
 }
 
 void CKivoSkinPanel::SetButtonImages(int id, int normal, int hover, int pressed) {
-    if (auto* button = dynamic_cast<zvButton*>(FindWindow(id))) button->SetImages(normal, hover, pressed);
+    if (auto* button = dynamic_cast<zvButton*>(FindWindow(id))) {
+        button->SetFaceColor(60, 60, 60);
+        button->SetImages(normal, hover, pressed);
+    }
 }
 
 int CKivoSkinPanel::GetButtonImage(int id) const {

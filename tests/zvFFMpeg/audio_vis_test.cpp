@@ -8,9 +8,9 @@
 namespace {
 
 TEST(AudioVisHelpers, WrapBinsAndSizes) {
-    EXPECT_EQ(sample_index_wrap(-1), SAMPLE_ARRAY_SIZE - 1);
-    EXPECT_EQ(sample_index_wrap(SAMPLE_ARRAY_SIZE + 5), 5);
-    EXPECT_EQ(sample_index_wrap(-3LL * SAMPLE_ARRAY_SIZE), 0);
+    EXPECT_EQ(sample_index_wrap(-1), kSampleRingSize - 1);
+    EXPECT_EQ(sample_index_wrap(kSampleRingSize + 5), 5);
+    EXPECT_EQ(sample_index_wrap(-3LL * kSampleRingSize), 0);
 
     struct Bin {
         double hz;
@@ -24,17 +24,17 @@ TEST(AudioVisHelpers, WrapBinsAndSizes) {
     EXPECT_EQ(vis_rdft_bits(0), 12);
     EXPECT_EQ(vis_rdft_bits(1024), 9);  // clamped below
 
-    int b44[VIS_BANDS + 1];
+    int b44[kVisBands + 1];
     build_band_bins(b44, 44100, 2048);
     EXPECT_EQ(b44[0], 1);
     EXPECT_EQ(b44[1], 3);
     EXPECT_EQ(b44[2], 4);
     EXPECT_EQ(b44[3], 5);
-    EXPECT_EQ(b44[VIS_BANDS], 1300);
-    for (int k = 0; k < VIS_BANDS; ++k) EXPECT_LT(b44[k], b44[k + 1]) << k;
-    int b8[VIS_BANDS + 1];
+    EXPECT_EQ(b44[kVisBands], 1300);
+    for (int k = 0; k < kVisBands; ++k) EXPECT_LT(b44[k], b44[k + 1]) << k;
+    int b8[kVisBands + 1];
     build_band_bins(b8, 8000, 2048);
-    EXPECT_EQ(b8[VIS_BANDS], 1843);
+    EXPECT_EQ(b8[kVisBands], 1843);
 }
 
 TEST(AudioVisHelpers, BandLevelOfSilenceAndOfAStrongBin) {
@@ -88,8 +88,8 @@ class OffscreenRenderer : public ::testing::Test {
         return static_cast<const uint32_t*>(surface_->pixels)[y * (surface_->pitch / 4) + x];
     }
     void FillSine(VisSampleRing& ring, double hz, double amplitude, int rate, int channels) {
-        std::vector<int16_t> buf(static_cast<std::size_t>(SAMPLE_ARRAY_SIZE));
-        for (int i = 0; i < SAMPLE_ARRAY_SIZE / channels; ++i) {
+        std::vector<int16_t> buf(static_cast<std::size_t>(kSampleRingSize));
+        for (int i = 0; i < kSampleRingSize / channels; ++i) {
             const auto v = static_cast<int16_t>(amplitude * 32767 * std::sin(2 * M_PI * hz * i / rate));
             for (int c = 0; c < channels; ++c) buf[static_cast<std::size_t>(i * channels + c)] = v;
         }
@@ -123,11 +123,11 @@ TEST_F(OffscreenRenderer, SpectrumOfA1kHzToneShowsItsBand) {
     for (auto& g : band_levels().levels) g.fill(0);
     // The band that holds 1 kHz, and a tone at its centre bin (about 1 kHz) so that the window's
     // leakage into the neighbours stays below the band itself.
-    int bins[VIS_BANDS + 1];
+    int bins[kVisBands + 1];
     build_band_bins(bins, 44100, 2048);
     const int toneBin = freq_to_bin(1000, 44100, 2048);
     int band = 0;
-    while (band < VIS_BANDS - 1 && bins[band + 1] <= toneBin) ++band;
+    while (band < kVisBands - 1 && bins[band + 1] <= toneBin) ++band;
     const double hz = (bins[band] + bins[band + 1] - 1) * 0.5 * 22050.0 / 2048;
     ASSERT_NEAR(hz, 1000, 80);
 
@@ -139,9 +139,9 @@ TEST_F(OffscreenRenderer, SpectrumOfA1kHzToneShowsItsBand) {
     EXPECT_EQ(rdft.bits, 12);
 
     const std::vector<int> h = BarHeights(0xFF2244FF);
-    const int cx = W / 2, N = std::max(1, cx / VIS_BANDS), x0 = (cx - VIS_BANDS * N) / 2;
+    const int cx = W / 2, N = std::max(1, cx / kVisBands), x0 = (cx - kVisBands * N) / 2;
     int bestBand = -1, bestHeight = 0;
-    for (int k = 0; k < VIS_BANDS; ++k) {
+    for (int k = 0; k < kVisBands; ++k) {
         const int height = h[static_cast<std::size_t>(x0 + k * N)];
         if (height > bestHeight) {
             bestHeight = height;

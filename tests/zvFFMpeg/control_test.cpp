@@ -58,16 +58,16 @@ TEST(Control, SettersBeforeTheOpen) {
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
     p->SetAudioOutput(0, "Speakers");
     EXPECT_EQ(p->audio_driver.load(), 0);
-    EXPECT_EQ(p->audio_device_name, "Speakers");
+    EXPECT_EQ(p->AudioDeviceName(), "Speakers");
     EXPECT_EQ(p->audio_reopen.load(), 1);
     p->audio_reopen = 0;
     p->SetAudioOutput(-1, "");  // neither driver nor name given: both stay, a reopen is asked for
     EXPECT_EQ(p->audio_driver.load(), 0);
-    EXPECT_EQ(p->audio_device_name, "Speakers");
+    EXPECT_EQ(p->AudioDeviceName(), "Speakers");
     EXPECT_EQ(p->audio_reopen.load(), 1);
     std::string long_name(300, 'n');
     p->SetAudioOutput(1, long_name.c_str());
-    EXPECT_EQ(p->audio_device_name.size(), 131u);
+    EXPECT_EQ(p->AudioDeviceName().size(), 131u);
     EXPECT_EQ(p->audio_driver.load(), 1);
 
     p->audio_filters_dirty = 0;

@@ -103,7 +103,7 @@ TEST(EngineAudio, DriverLadder) {
 TEST(EngineAudio, MissingSavedDeviceFallsBackToTheDefault) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
-    p->audio_device_name = "a device that was unplugged";
+    p->SetAudioOutput(-1, "a device that was unplugged");
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
@@ -210,6 +210,44 @@ TEST(EngineAudio, LiveReopenRebuildsTheAudioAndTheVideoPlaysOn) {
     // Sound flows again: the audio clock runs on the new device.
     EXPECT_TRUE(WaitUntil([&] { return !std::isnan(get_clock(&is->audio_clock)); }, 3000));
     p->Close();
+}
+
+}  // namespace
+
+namespace {
+
+// The loudness normaliser holds seconds of sound before it lets any out: with it on, a file still
+// plays to its end, both with sound only and with a picture beside it.
+TEST(EngineAudio, NormalisedSoundPlaysToTheEnd) {
+    const std::string sound_only =
+        Fixture("sine-8s.flac", "-f lavfi -i sine=frequency=440:sample_rate=48000 -t 8 -ac 2");
+    const int saved = audio_normalize;
+    audio_normalize = 1;
+    for (const std::string& media : {sound_only, LongMp4()}) {
+        SCOPED_TRACE(media);
+        MessageSink sink;
+        auto p = MakePlayer(sink.wnd);
+        const auto start = std::chrono::steady_clock::now();
+        VideoState* is = p->OpenFile(plat::Utf8ToWide(media), 0);
+        ASSERT_NE(is, nullptr);
+        double latest = 0;
+        bool ended = false;
+        while (!ended && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+            ended = sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 100);
+            if (!ended) {
+                std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+                if (VideoState* now = p->video_state) {
+                    const double clock = get_clock(&now->audio_clock);
+                    if (!std::isnan(clock)) latest = std::max(latest, clock);
+                }
+            }
+        }
+        EXPECT_TRUE(ended);
+        // The sound came to the last second: the normaliser's tail was not lost.
+        EXPECT_GT(latest, 7.0);
+        p->Close();
+    }
+    audio_normalize = saved;
 }
 
 }  // namespace

@@ -190,34 +190,46 @@ TEST(EngineFilters, SubtitlePathEscapeAndStyle) {
     EXPECT_EQ(p->SubtitleStyleText(), L"fontsize=30,alignment=2,marginv=10");
 }
 
-TEST(EngineFilters, BurnInOfASidecarWithGraphCharactersInItsName) {
-    kptest::TempDir dir;
-    std::string srt = dir.Write("a;b'c,d[e]:f.srt", "1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n\n");
+// The subtitle entry a player makes for a sidecar file (font and size as the tests draw them).
+std::unique_ptr<zaZIDazoVezovoz> PlayerWithSidecar(const std::string& path, zaZIDazoVezovoz::VFilterEntry* entry) {
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
     p->subtitle_font = L"DejaVu Sans";
     p->subtitle_font_size = 40;
-    p->LoadSubtitleFile(plat::Utf8ToWide(srt));
-    ASSERT_EQ(p->HasExternalSubtitle(), 1);
-    zaZIDazoVezovoz::VFilterEntry entry;
-    {
-        std::lock_guard<std::mutex> lock(p->vfilters_mutex);
-        ASSERT_EQ(p->vfilters_list.size(), 1u);
-        entry = p->vfilters_list[0];
-    }
-    EXPECT_TRUE(entry.subtitle);
-    EXPECT_EQ(entry.sub_file, srt);  // UTF-8 already: the file itself, no character set named
-    EXPECT_EQ(entry.sub_charenc, "");
+    p->LoadSubtitleFile(plat::Utf8ToWide(path));
+    EXPECT_EQ(p->HasExternalSubtitle(), 1);
+    std::lock_guard<std::mutex> lock(p->vfilters_mutex);
+    EXPECT_EQ(p->vfilters_list.size(), 1u);
+    if (!p->vfilters_list.empty()) *entry = p->vfilters_list[0];
+    return p;
+}
+
+// Runs a flat 320x240 picture through the graph with the entry: the pixels the burn-in changed
+// from the background, or -1 when the graph failed.
+int BurntInPixels(zaZIDazoVezovoz* p, const zaZIDazoVezovoz::VFilterEntry& entry) {
     VideoGraph vg(320, 240);
     int ret = 0;
-    AVFrame* out = vg.Run(p.get(), &entry, &ret);
-    ASSERT_GE(ret, 0);
-    ASSERT_NE(out, nullptr);
-    // Text was drawn: some luma left the flat background value.
+    AVFrame* out = vg.Run(p, &entry, &ret);
+    if (ret < 0 || !out) {
+        av_frame_free(&out);
+        return -1;
+    }
     int changed = 0;
     for (int y = 0; y < out->height; y++)
         for (int x = 0; x < out->width; x++) changed += out->data[0][y * out->linesize[0] + x] != 16;
-    EXPECT_GT(changed, 50);
     av_frame_free(&out);
+    return changed;
+}
+
+TEST(EngineFilters, BurnInOfASidecarWithGraphCharactersInItsName) {
+    kptest::TempDir dir;
+    std::string srt = dir.Write("a;b'c,d[e]:f.srt", "1\n00:00:00,000 --> 00:00:05,000\nHELLO WORLD\n\n");
+    zaZIDazoVezovoz::VFilterEntry entry;
+    auto p = PlayerWithSidecar(srt, &entry);
+    EXPECT_TRUE(entry.subtitle);
+    EXPECT_EQ(entry.subtitle_file, srt);  // UTF-8 already: the file itself, no character set named
+    EXPECT_EQ(entry.subtitle_charset, "");
+    // Text was drawn: some luma left the flat background value.
+    EXPECT_GT(BurntInPixels(p.get(), entry), 50);
 }
 
 // Subtitle files in the encodings met in the wild: each is burnt in (pixels change where the text
@@ -250,29 +262,12 @@ TEST(EngineFilters, SidecarsInCommonEncodingsAreBurntIn) {
         SCOPED_TRACE(c.name);
         kptest::TempDir dir;
         std::string path = dir.Write("sub.srt", c.bytes);
-        auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
-        p->subtitle_font = L"DejaVu Sans";
-        p->subtitle_font_size = 40;
-        p->LoadSubtitleFile(plat::Utf8ToWide(path));
-        ASSERT_EQ(p->HasExternalSubtitle(), 1);
         zaZIDazoVezovoz::VFilterEntry entry;
-        {
-            std::lock_guard<std::mutex> lock(p->vfilters_mutex);
-            ASSERT_EQ(p->vfilters_list.size(), 1u);
-            entry = p->vfilters_list[0];
-        }
-        EXPECT_EQ(entry.sub_charenc, "");
-        EXPECT_NE(kptest::ReadFileBytes(entry.sub_file).find(c.text), std::string::npos);
-        VideoGraph vg(320, 240);
-        int ret = 0;
-        AVFrame* out = vg.Run(p.get(), &entry, &ret);
-        ASSERT_GE(ret, 0);
-        ASSERT_NE(out, nullptr);
-        int changed = 0;
-        for (int y = 0; y < out->height; y++)
-            for (int x = 0; x < out->width; x++) changed += out->data[0][y * out->linesize[0] + x] != 16;
-        EXPECT_GT(changed, 50);
-        av_frame_free(&out);
+        auto p = PlayerWithSidecar(path, &entry);
+        ASSERT_TRUE(entry.subtitle);
+        EXPECT_EQ(entry.subtitle_charset, "");
+        EXPECT_NE(kptest::ReadFileBytes(entry.subtitle_file).find(c.text), std::string::npos);
+        EXPECT_GT(BurntInPixels(p.get(), entry), 50);
         // Our own copy goes with the player; the user's file stays.
         const std::wstring copy = p->temp_subtitle_path;
         p.reset();
@@ -330,7 +325,7 @@ struct SidecarCase : ::testing::Test {
     }
     std::unique_ptr<zaZIDazoVezovoz> Open(MessageSink& sink) {
         auto p = MakePlayer(sink.wnd);
-        p->auto_subtitle = 1;
+        p->EnableAutoSubtitle();
         p->subtitle_font = L"DejaVu Sans";
         zaZIDazoVezovoz::zvSlashToBackslash(p->media_path, plat::Utf8ToWide(media));
         EXPECT_NE(p->OpenFile(p->media_path, 0), nullptr);

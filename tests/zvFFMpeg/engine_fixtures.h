@@ -186,7 +186,7 @@ inline plat::X11Window HostWindow() {
 // A player configured as the document configures it, hosted in the test window.
 inline std::unique_ptr<zaZIDazoVezovoz> MakePlayer(zvEventWindow events, bool hosted = true) {
     auto p = std::unique_ptr<zaZIDazoVezovoz>(zaZIDazoVezovoz::Create());
-    if (hosted) p->parent_hwnd = HostWindow();
+    if (hosted) p->SetParentWnd(HostWindow());
     p->SetEventWnd(events);
     p->subtitle_font_size = 24;
     return p;

@@ -30,8 +30,8 @@ TEST(EngineOpen, PlaysToTheEndAndPostsOneEndMessage) {
     VideoState* is = p->OpenFile(plat::Utf8ToWide(path), 0);
     ASSERT_NE(is, nullptr);
     EXPECT_TRUE(zvPlayerRegistryContains(p.get()));
-    EXPECT_EQ(p->video_width, 320);
-    EXPECT_EQ(p->video_height, 240);
+    EXPECT_EQ(p->GetVideoWidth(), 320);
+    EXPECT_EQ(p->GetVideoHeight(), 240);
     EXPECT_GT(p->duration_us, 1900000);
     EXPECT_NE(p->video_hwnd.load(), 0u);
     ASSERT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 15000));
@@ -73,7 +73,7 @@ TEST(EngineOpen, FailsWithoutHangOnBadInputs) {
 TEST(EngineOpen, NoVideoWindowNoOpen) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
-    p->parent_hwnd = 0x7FFFFFF0;  // no such X11 window
+    p->SetParentWnd(0x7FFFFFF0);  // no such X11 window
     EXPECT_EQ(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
     EXPECT_EQ(p->video_state.load(), nullptr);
     EXPECT_FALSE(zvPlayerRegistryContains(p.get()));
@@ -198,7 +198,7 @@ TEST(EngineOpen, AudioOnlyAndTopLevelWindow) {
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(AudioOnly()), 0), nullptr);
     EXPECT_TRUE(plat::X11IsEngineTopLevel(p->video_hwnd));
     plat::X11MoveWindow(p->video_hwnd, kOffScreen, kOffScreen);
-    EXPECT_EQ(p->video_width, 0);
+    EXPECT_EQ(p->GetVideoWidth(), 0);
     {
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
         VideoState* is = p->video_state;
@@ -231,7 +231,7 @@ TEST(EngineOpen, PlainPathsWithProtocolLikeNamesPlayAsFiles) {
 TEST(EngineOpen, HardwareDecodingFallsBackToSoftware) {
     MessageSink sink;
     auto p = MakePlayer(sink.wnd);
-    p->hw_decode = 1;
+    p->SetHardwareDecoding(1);
     p->hwaccel = "no-such-device-type";
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(VideoOnly()), 0), nullptr);
     EXPECT_EQ(p->hw_fallback_used, 1);
@@ -255,10 +255,7 @@ TEST(EngineOpen, SeekPauseAndStep) {
     ASSERT_TRUE(WaitUntil([&] { return g_first_far >= 0; }, 5000));
     zvPictureShownHook = nullptr;
     EXPECT_NEAR(g_first_far.load(), 5.0, 0.041);
-    {
-        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-        p->toggle_pause(is);
-    }
+    p->TogglePause();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     double held = get_clock(&is->video_clock);
     g_pictures = 0;
@@ -307,11 +304,7 @@ TEST(EngineOpen, CloseFromTheUiThreadWhileTheFileEnds) {
     for (int round = 0; round < 6; round++) {
         auto p = MakePlayer(sink.wnd);
         ASSERT_NE(p->OpenFile(plat::Utf8ToWide(Mp4()), 0), nullptr);
-        {
-            std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-            VideoState* is = p->video_state;
-            if (is) p->stream_seek(is, p->duration_us - 100000, 0, 0);
-        }
+        p->SeekTo(p->GetDuration() - 100000);
         std::this_thread::sleep_for(std::chrono::milliseconds(100 + round * 40));
         p->Close();
         EXPECT_EQ(p->video_state.load(), nullptr);
@@ -361,10 +354,7 @@ TEST(EngineOpen, ByteSeekWhilePausedShowsTheFirstPictureWhereverItLands) {
     // Read as microseconds the byte offset lies past the pictures a third of the bytes holds
     // (the stream starts at 1.4 s; a third of 4 s in, plus a group of pictures, is below 3.4 s).
     ASSERT_GT(target / 1000000.0, 3.9);
-    {
-        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-        p->toggle_pause(is);
-    }
+    p->TogglePause();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     g_after_seek = -1;
     zvPictureShownHook = AfterSeekPicture;
