@@ -117,21 +117,30 @@ double Percentile(std::vector<double> v, double p) {
     return v[i];
 }
 
-// This process's threads: all of them, and those of the GL driver's rasteriser (llvmpipe-N).
+// This process's threads: all of them, and those of the GL driver. Its rasteriser threads are
+// named llvmpipe-N; its other pools carry the name of the thread that made the context (the
+// engine's mainThread, which starts no thread of its own), so every "mainThread" but the oldest
+// is the driver's.
 struct ThreadCount {
     int total = 0;
-    int rasteriser = 0;
+    int driver = 0;
     std::string names;  // name x count, digits folded
 };
 ThreadCount CountThreads() {
     ThreadCount t;
-    std::map<std::string, int> by_name;
+    std::map<long, std::string> by_tid;
     for (const auto& e : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(e.path() / "comm");
         std::string name;
         std::getline(comm, name);
+        by_tid[std::atol(e.path().filename().c_str())] = name;
+    }
+    std::map<std::string, int> by_name;
+    bool main_seen = false;
+    for (const auto& [tid, name] : by_tid) {
         t.total++;
-        if (name.rfind("llvmpipe", 0) == 0) t.rasteriser++;
+        if (name.rfind("llvmpipe", 0) == 0 || (name == "mainThread" && main_seen)) t.driver++;
+        main_seen |= name == "mainThread";
         std::string folded;
         for (char ch : name) folded += (ch >= '0' && ch <= '9') ? '#' : ch;
         by_name[folded]++;
@@ -260,6 +269,9 @@ SDL_Rect FitRect(int w, int h) {
 int PresentChild(const std::string& clip, const std::string& driver, const std::string& shape) {
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // The software renderer draws into the X11 window's own shared-memory image, not into an
+    // OpenGL texture that SDL would otherwise put behind the window surface.
+    if (driver == "software") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
     plat::X11Window host = plat::X11CreateHostWindow(kViewWidth, kViewHeight, "playback bench");
     plat::X11Window child = plat::X11CreateEngineChild(host, kViewWidth, kViewHeight, "present");
@@ -446,7 +458,7 @@ int EngineChild(const std::string& clip, double seconds) {
     std::printf("cpu %.3f\nwall %.2f\npresented %d\nearly %d\nlate %d\n", cpu, wall, presented, early, late);
     std::printf("offset_median %.2f\noffset_p95 %.2f\noffsets %zu\n", Percentile(signed_ms, 0.5),
                 Percentile(abs_ms, 0.95), abs_ms.size());
-    std::printf("threads %d\nrasteriser %d\nthread_names %s\nrenderer %s\n", threads.total, threads.rasteriser,
+    std::printf("threads %d\ndriver %d\nthread_names %s\nrenderer %s\n", threads.total, threads.driver,
                 threads.names.c_str(), renderer.c_str());
     plat::UnregisterAppMsgWindow(sink);
     zaZIDazoVezovoz::GlobalUninit();
@@ -637,9 +649,9 @@ bool RunClip(const ClipSpec& c, const XServer& server, const std::string& audio)
         "  A/V offset against the engine's audio clock: median %.1f ms, 95th percentile |offset| %.1f ms over %d "
         "pictures (goal +-5 / 20 ms)\n",
         e.Number("offset_median"), e.Number("offset_p95"), static_cast<int>(e.Number("offsets")));
-    std::printf("  threads at mid-playback: %d, of them %d GL rasteriser threads: %d without (goal <= 24)\n",
-                static_cast<int>(e.Number("threads")), static_cast<int>(e.Number("rasteriser")),
-                static_cast<int>(e.Number("threads") - e.Number("rasteriser")));
+    std::printf("  threads at mid-playback: %d, of them %d the GL driver's: %d without (goal <= 24)\n",
+                static_cast<int>(e.Number("threads")), static_cast<int>(e.Number("driver")),
+                static_cast<int>(e.Number("threads") - e.Number("driver")));
     std::printf("    %s\n", e.Text("thread_names").c_str());
     std::printf("  peak RSS: engine %.1f MB, decode-only %.1f MB, ratio %.2f (goal <= 1.15)\n", e.peak_kb / 1024.0,
                 decode.peak_kb / 1024.0, static_cast<double>(e.peak_kb) / std::max(1L, decode.peak_kb));
