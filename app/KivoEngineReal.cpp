@@ -16,8 +16,6 @@ class KivoRealEngine : public IKivoEngine {
     ~KivoRealEngine() override {
         m_player->SetAfterPresentCallback(nullptr, nullptr);
         Close();
-        // The document makes the view's context current before a drawing player goes.
-        if (m_player->gl_render) m_gl.ReleaseGLRenderer();
     }
 
     void Configure(const KivoEngineSetup& s) override {
@@ -160,21 +158,23 @@ class KivoRealEngine : public IKivoEngine {
 
     // ---- OpenGL mode, on the view's thread with its context current ----
     int IsGLRender() override { return m_player->gl_render; }
-    bool RenderGLFrame() override { return m_gl.RenderGLFrame(m_player->upload_queue); }
+    bool RenderGLFrame() override { return m_player->RenderGLFrame(); }
     bool HasNewGLPicture() override {
         std::lock_guard<std::mutex> lock(m_player->upload_queue.mutex);
         return !m_player->upload_queue.frames.empty();
     }
-    void ReleaseGLRenderer() override { m_gl.ReleaseGLRenderer(); }
+    void ReleaseGLRenderer() override { m_player->ReleaseGLRenderer(); }
     GLPicture GetGLPicture() override {
-        return !m_gl.HasPicture() ? kGLNoPicture : m_gl.IsOpaque() ? kGLOpaquePicture : kGLAlphaPicture;
+        const GLRenderState& gl = *m_player->gl_state;
+        return !gl.HasPicture() ? kGLNoPicture : gl.IsOpaque() ? kGLOpaquePicture : kGLAlphaPicture;
     }
     double GetGLPictureTime() override {
-        if (m_gl.shown_pts == AV_NOPTS_VALUE) return std::nan("");
+        const int64_t shown = m_player->gl_state->shown_pts;
+        if (shown == AV_NOPTS_VALUE) return std::nan("");
         std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
         VideoState* is = m_player->video_state;
         AVStream* video = is ? is->video_stream.load() : nullptr;
-        return video ? static_cast<double>(m_gl.shown_pts) * av_q2d(video->time_base) : std::nan("");
+        return video ? static_cast<double>(shown) * av_q2d(video->time_base) : std::nan("");
     }
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
@@ -204,8 +204,6 @@ class KivoRealEngine : public IKivoEngine {
     KivoOverlayCallback m_callback = nullptr;
     void* m_user = nullptr;
     EngineOverlay m_overlay;
-    // The OpenGL objects of this player's pictures (view's thread only).
-    GLRenderState m_gl;
 };
 
 }  // namespace

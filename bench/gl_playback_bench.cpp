@@ -57,9 +57,11 @@ struct Run {
 Run* g_run = nullptr;
 double g_lastPicture = NAN;
 
-// SDL mode: each picture the player shows.
-void OnPicture(zaZIDazoVezovoz*, double, double) {
-    if (g_run) g_run->drawn++;
+// SDL mode: each picture the player shows, and its offset from the master clock then.
+void OnPicture(zaZIDazoVezovoz*, double pts, double master) {
+    if (!g_run) return;
+    g_run->drawn++;
+    if (!std::isnan(pts) && !std::isnan(master)) g_run->offsets_ms.push_back((pts - master) * 1000.0);
 }
 
 // OpenGL mode: each swap of the view; a new picture when the renderer's picture time changed.
@@ -157,15 +159,17 @@ int main(int argc, char** argv) {
     if (!drewWithGL) std::printf("OpenGL: the view had no usable context; the second run played through SDL\n");
     const double ratio = (gl.cpu / gl.wall) / (sdl.cpu / sdl.wall);
     std::printf("ratio OpenGL / SDL = %.2f (goal <= 1.2)\n", ratio);
+    auto absolute95 = [](const std::vector<double>& offsets) {
+        std::vector<double> a;
+        for (double o : offsets) a.push_back(std::fabs(o));
+        return Percentile(a, 0.95);
+    };
     std::printf("OpenGL picture - master clock at each swap: median %.1f ms, 95th percentile |offset| %.1f ms over %zu "
                 "(goal <= one frame, %.1f ms)\n",
-                Percentile(gl.offsets_ms, 0.5),
-                [&] {
-                    std::vector<double> a;
-                    for (double o : gl.offsets_ms) a.push_back(std::fabs(o));
-                    return Percentile(a, 0.95);
-                }(),
-                gl.offsets_ms.size(), kFrameSeconds * 1000.0);
+                Percentile(gl.offsets_ms, 0.5), absolute95(gl.offsets_ms), gl.offsets_ms.size(), kFrameSeconds * 1000.0);
+    std::printf("SDL picture - master clock when shown (for comparison): median %.1f ms, 95th percentile |offset| %.1f "
+                "ms over %zu\n",
+                Percentile(sdl.offsets_ms, 0.5), absolute95(sdl.offsets_ms), sdl.offsets_ms.size());
     delete frame;
     engine.global_uninit();
     return 0;

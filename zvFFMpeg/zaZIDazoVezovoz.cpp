@@ -1,5 +1,8 @@
 // Player object, the process-wide player registry and mainThread.
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "foundation/zvYuvTextureSet.h"
+#include "platform/glx_context.h"
+#include "zvFFMpeg/zvGLRenderer.h"
 
 #include <SDL2/SDL_syswm.h>
 
@@ -197,6 +200,7 @@ zaZIDazoVezovoz::zaZIDazoVezovoz() {
     metadata = std::make_unique<Metadata>();
     std::memset(metadata.get(), 0, sizeof(Metadata));
     display_mutex = SDL_CreateMutex();
+    gl_state = std::make_unique<GLRenderState>();
     // FFmpeg's errors keep going to the engine's log (GlobalInit installed its callback): a
     // player never silences them.
     av_log_set_level(AV_LOG_WARNING);
@@ -221,6 +225,19 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
     }
     smi_cache.reset();
     upload_queue_clear(upload_queue);
+    // The decoder threads have ended; the host made its context current for the OpenGL objects.
+    if (gl_state) gl_state->ReleaseGLRenderer();
+    gl_state.reset();
+    if (yuv_texture_set) {
+        yuv_texture_set->Release();
+        delete yuv_texture_set;
+        yuv_texture_set = nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> lock(frame_copy_mutex);
+        av_freep(&last_frame_copy);
+        last_frame_copy_size = 0;
+    }
     if (display_mutex) SDL_DestroyMutex(display_mutex);
 }
 
@@ -314,7 +331,8 @@ int zaZIDazoVezovoz::InitSDL() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // SDL's hints are not safe to change while other threads read them: every hint the engine
     // needs is set here, before any engine thread runs.
-    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+    // SDL's OpenGL renderer on the view's window needs GLX; without it SDL draws in software.
+    if (plat::DisplayHasGLX(nullptr)) SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         zvLogError(L"zaZIDazoVezovoz::InitSDL - SDL_Init: %s", SDL_GetError());

@@ -58,6 +58,9 @@ struct AudioFormat {
     int bytes_per_second = 0;
 };
 
+struct GLRenderState;
+class zvYuvTextureSet;
+
 class zaZIDazoVezovoz;
 class zvSmiSubtitleCache;
 struct ReaderOwned;
@@ -564,6 +567,15 @@ class zaZIDazoVezovoz {
     SDL_Renderer* sdl_renderer = nullptr;
     std::atomic<SDL_AudioDeviceID> audio_dev{0};
     UploadFrameQueue upload_queue;
+    // OpenGL mode: the renderer (its decoder side on the video decoder thread, its OpenGL side on
+    // the host's thread with the host's context current).
+    std::unique_ptr<GLRenderState> gl_state;
+    // The foundation's optional render target; nothing here makes one, the player deletes it.
+    zvYuvTextureSet* yuv_texture_set = nullptr;
+    // A copy of the last picture's pixels and its size in bytes, for CopyLastFrame.
+    std::mutex frame_copy_mutex;
+    uint8_t* last_frame_copy = nullptr;  // owned (av_malloc)
+    int last_frame_copy_size = 0;
 
     // The per-file state is freed on mainThread at the end of a file while the UI thread may be
     // inside a control call: every use of video_state from outside the engine's own threads and
@@ -600,6 +612,23 @@ class zaZIDazoVezovoz {
 
     // configuration before OpenFile
     void EnableGLRender();
+    // ---- OpenGL mode, on the host's thread with its context current ----
+    // Uploads the newest handed-over picture and binds its program and textures (the last one
+    // again when none came); false only when the renderer cannot be set up.
+    bool RenderGLFrame();
+    // Frees the renderer's OpenGL objects (none made: no OpenGL call).
+    void ReleaseGLRenderer();
+    // The engine's own forms of the upload queue's calls.
+    bool QueueUploadFrame(UploadFrame&& record);
+    bool WaitUploadFrame(UploadFrame& record);
+    bool TakeLatestUploadFrame(UploadFrame& record);
+    // Copies the last-frame copy into destination (at least its size) and gives the time in
+    // seconds of the picture at the picture queue's read position; false without a copy.
+    bool CopyLastFrame(uint8_t* destination, double* pts);
+    // Decoder thread: the filtered picture made into its slot's record (timestamp in the video
+    // stream's time base). mainThread: the shown picture's record moved into upload_queue.
+    void PrepareGLPicture(VideoState* is, Frame* slot, const AVFrame* picture, double pts);
+    void HandOverGLPicture(VideoState* is);
     int IsGLRender();
     void SetSdlPresent(int value);
     void SetHardwareDecoding(int value);
@@ -725,8 +754,6 @@ class zaZIDazoVezovoz {
 
 // A hardware frame moved to memory (or a reference to a frame already there).
 int EnsureSWFrame(AVFrame** target, const AVFrame* frame);
-// Fills an UploadFrame from a memory frame for the OpenGL host; false leaves it empty.
-bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out);
 int64_t zvChannelLayoutMask(const AVChannelLayout* layout);
 
 // Ends the file on mainThread: FF_QUIT_EVENT tagged with the state and its open's generation.

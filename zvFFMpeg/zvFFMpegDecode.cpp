@@ -87,36 +87,6 @@ std::string zaZIDazoVezovoz::BuildAudioFilterText(const AVChannelLayout* source)
     return text;
 }
 
-bool zvFrameToUploadFrame(const AVFrame* frame, UploadFrame* out) {
-    upload_frame_reset(*out);
-    if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-    const int format = frame->format;
-    // The layouts the OpenGL host draws as they are.
-    if (format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_NV12 && format != AV_PIX_FMT_NV21 &&
-        format != AV_PIX_FMT_BGRA && format != AV_PIX_FMT_YUVA420P)
-        return false;
-    if (av_image_alloc(out->data, out->linesize, frame->width, frame->height, static_cast<AVPixelFormat>(format),
-                       32) < 0)
-        return false;
-    out->buffer = out->data[0];
-    out->format = format;
-    out->width = frame->width;
-    out->height = frame->height;
-    for (int plane = 0; plane < 4 && frame->data[plane] && out->data[plane]; plane++) {
-        const int rows = (plane == 1 || plane == 2) ? (frame->height + 1) / 2 : frame->height;
-        const int stride = frame->linesize[plane];
-        const int bytes = std::min(std::abs(stride), out->linesize[plane]);
-        // A bottom-up plane is copied from its last row, so the copy is top-down.
-        const uint8_t* row = stride < 0 ? frame->data[plane] + static_cast<ptrdiff_t>(stride) * (rows - 1)
-                                        : frame->data[plane];
-        for (int r = 0; r < rows; r++)
-            std::memcpy(out->data[plane] + r * out->linesize[plane], row + r * std::abs(stride), bytes);
-    }
-    out->pts = frame->pts;
-    out->filled = 1;
-    return true;
-}
-
 int EnsureSWFrame(AVFrame** target, const AVFrame* frame) {
     if (!target || !*target || !frame) return AVERROR(EINVAL);
     AVFrame* memory = *target;
@@ -426,6 +396,7 @@ int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* picture, double pts,
     slot->pos = pos;
     slot->serial = serial;
     set_default_window_size(slot->width, slot->height, slot->sar);
+    if (gl_render) PrepareGLPicture(is, slot, picture, pts);
     av_frame_move_ref(slot->frame, picture);
     frame_queue_push(&is->picture_queue);
     is->first_picture_queued = 1;
@@ -536,11 +507,6 @@ int zaZIDazoVezovoz::video_thread(void* arg) {
                 av_log(nullptr, AV_LOG_ERROR, "EnsureSWFrame failed: %d\n", err);
                 av_frame_unref(decoded.get());
                 continue;
-            }
-            // The OpenGL host takes the picture before the graph (no burn-in, flip or rotation).
-            if (p->gl_render) {
-                UploadFrame upload;
-                if (zvFrameToUploadFrame(memory_frame, &upload)) upload_queue_push(p->upload_queue, std::move(upload));
             }
             av_frame_unref(decoded.get());
             const bool rebuild = g.width != memory_frame->width || g.height != memory_frame->height ||

@@ -157,6 +157,7 @@ int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_la
 void frame_queue_unref_item(Frame* entry) {
     av_frame_unref(entry->frame);
     avsubtitle_free(&entry->sub);
+    upload_frame_reset(entry->upload);
 }
 
 void frame_queue_destroy(FrameQueue* f) {

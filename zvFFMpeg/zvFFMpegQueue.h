@@ -58,6 +58,26 @@ inline constexpr int kPictureQueueSize = 3;
 inline constexpr int kSubtitleQueueSize = 16;
 inline constexpr int kSampleQueueSize = 9;
 
+// One picture handed to the OpenGL renderer. It can be moved, not copied: a move takes the
+// planes and the buffer along and leaves the source empty.
+struct UploadFrame {
+    int format = -1;  // FFmpeg pixel format; -1 empty
+    int width = 0;
+    int height = 0;
+    int64_t pts = AV_NOPTS_VALUE;
+    uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};  // into `buffer`
+    int linesize[4] = {0, 0, 0, 0};
+    uint8_t* buffer = nullptr;  // owned
+    uint8_t filled = 0;
+
+    UploadFrame() = default;
+    ~UploadFrame();
+    UploadFrame(const UploadFrame&) = delete;
+    UploadFrame& operator=(const UploadFrame&) = delete;
+    UploadFrame(UploadFrame&& o) noexcept;
+    UploadFrame& operator=(UploadFrame&& o) noexcept;
+};
+
 struct Frame {
     AVFrame* frame = nullptr;  // allocated once with the queue; filled by reference moves
     AVSubtitle sub{};
@@ -73,6 +93,9 @@ struct Frame {
     int flip_v = 0;    // the picture is stored bottom-up
     // A huge picture's pixels go once they are in the texture.
     int release_after_upload = 0;
+    // OpenGL mode: the picture made ready for the host's renderer on the decoder thread; handed
+    // over (moved out) when the picture is shown.
+    UploadFrame upload;
 };
 
 struct FrameQueue {
@@ -104,26 +127,6 @@ void frame_queue_next(FrameQueue* f);
 int frame_queue_nb_remaining(FrameQueue* f);
 int64_t frame_queue_last_pos(FrameQueue* f);
 void frame_queue_unref_item(Frame* entry);
-
-// One picture handed to the OpenGL renderer. It can be moved, not copied: a move takes the
-// planes and the buffer along and leaves the source empty.
-struct UploadFrame {
-    int format = -1;  // FFmpeg pixel format; -1 empty
-    int width = 0;
-    int height = 0;
-    int64_t pts = AV_NOPTS_VALUE;
-    uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};  // into `buffer`
-    int linesize[4] = {0, 0, 0, 0};
-    uint8_t* buffer = nullptr;  // owned
-    uint8_t filled = 0;
-
-    UploadFrame() = default;
-    ~UploadFrame();
-    UploadFrame(const UploadFrame&) = delete;
-    UploadFrame& operator=(const UploadFrame&) = delete;
-    UploadFrame(UploadFrame&& o) noexcept;
-    UploadFrame& operator=(UploadFrame&& o) noexcept;
-};
 
 void upload_frame_reset(UploadFrame& f);
 

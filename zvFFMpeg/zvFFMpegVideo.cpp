@@ -543,6 +543,12 @@ void zaZIDazoVezovoz::video_display(VideoState* is) {
         SDL_mutex* m;
         ~Unlock() { SDL_UnlockMutex(m); }
     } unlock{display_mutex};
+    // OpenGL mode: the host draws; the picture shown now is handed to it.
+    if (gl_render) {
+        HandOverGLPicture(is);
+        frames_presented++;
+        return;
+    }
     if (!sdl_window) video_open(is);
     if (sdl_present && (!sdl_window || !sdl_renderer)) return;
     if (sdl_window && size_pending && video_hwnd) apply_pending_size(is);

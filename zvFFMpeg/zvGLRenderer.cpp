@@ -639,6 +639,10 @@ void GLRenderState::ReleaseGLRenderer() {
     av_frame_free(&hw_frame);
     av_frame_free(&yuv420_frame);
     av_frame_free(&bgra_frame);
+    ReleaseGLObjects();
+}
+
+void GLRenderState::ReleaseGLObjects() {
     av_frame_free(&alpha_frame);
     for (GLuint* t : {&tex_y, &tex_u, &tex_v, &tex_uv, &tex_a, &tex_rgb}) {
         if (*t) glDeleteTextures(1, t);

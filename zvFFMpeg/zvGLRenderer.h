@@ -95,6 +95,8 @@ struct GLRenderState {
     void BindUploadProgram();
     // Frees the OpenGL objects (none were made: no OpenGL call) and the frames.
     void ReleaseGLRenderer();
+    // The host side alone (OpenGL objects, the alpha frame), while the decoder side may still run.
+    void ReleaseGLObjects();
     // The textures hold a picture, and one without alpha (YUV420P, NV12, NV21).
     bool HasPicture() const { return upload_type >= kUploadYuv420p && upload_type <= kUploadBgra; }
     bool IsOpaque() const { return upload_type >= kUploadYuv420p && upload_type <= kUploadNv21; }
