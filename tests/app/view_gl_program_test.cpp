@@ -1,6 +1,7 @@
 // The real program with OpenGL drawing on, on the test's X server: the picture drawn in the view's
 // context fills the view; a context cut down below what the programs need, and a display without
-// GLX, leave the setting alone and play through SDL with the reason in the log.
+// GLX, leave the setting alone and play through SDL (SDL drawing in software there) with the
+// reason in the log.
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
@@ -74,13 +75,16 @@ TEST_F(ViewGLProgramTest, ContextWithoutFragmentShadersPlaysThroughSdl) {
     EXPECT_NE(p.Registry().find(kOpenGLStored), std::string::npos) << "the setting stays";
 }
 
-TEST_F(ViewGLProgramTest, DisplayWithoutGlxStartsAndLogsTheReason) {
+TEST_F(ViewGLProgramTest, DisplayWithoutGlxPlaysThroughSdlAndLogsTheReason) {
     kptest::PrivateXServer plain;
     if (!plain.Start({"-extension", "GLX"})) GTEST_SKIP() << "needs Xvfb";
     kptest::ScopedEnv display("DISPLAY", plain.display().c_str());
     FrameProgram p({clip_}, "", {}, kOpenGLOn);
-    ASSERT_TRUE(p.Ready());
+    StartPlaying(p);
     EXPECT_TRUE(p.LogHas("OpenGL drawing is not possible, files play through SDL: Unable to get a DC", 10000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return BarsAsDrawn(p, false); }, 10000));
+    EXPECT_TRUE(Moves(p));
+    EXPECT_EQ(p.Log().find("could not set video mode"), std::string::npos);
     p.Close();
     EXPECT_EQ(p.WaitExit(15000), 0);
 }
