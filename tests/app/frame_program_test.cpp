@@ -125,6 +125,20 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
         3000));
 }
 
+TEST_F(FrameProgramTest, AQuickClickAndMoveAwayLeaveNoHoverLook) {
+    FrameProgram p({});
+    ASSERT_TRUE(p.Ready());
+    const wxRect stop = InPanel(places_, places_.panel.stop);
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(stop)); }, 5000));
+    PointerAway(p);
+    const Shot normal = p.Capture(stop);
+    // The release and the move away reach the program together: the pointer has gone by then.
+    for (int i = 0; i < 4; ++i) {
+        p.QuickClickAndAway(Centre(stop).x, Centre(stop).y, 5, kH / 2);
+        EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(stop).Difference(normal) == 0; }, 2000)) << i;
+    }
+}
+
 TEST_F(FrameProgramTest, MuteShowsItsImageAndSilencesTheSound) {
     const std::string audio = "/audio.raw";
     kptest::TempDir out;
