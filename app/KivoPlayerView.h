@@ -170,7 +170,7 @@ class CKivoPlayerView : public wxView {
     void MakeCheckerTexture();
     void RenderGLFrame(IKivoEngine* engine);
     void SetGLError(int index);
-    const char* GetGLError() const { return m_pGLErrorText; }
+    const char* GetGLError() const;
     // Whether the next file can be drawn with OpenGL: the setting is on and the canvas, its
     // context and the renderer's programs came up (made now when they are missing). With the
     // setting off the canvas goes, so that the next file plays through SDL.
@@ -209,7 +209,7 @@ class CKivoPlayerView : public wxView {
     unsigned m_nCheckerTexture = 0;
     unsigned m_nOverlayTexture = 0;
     uint64_t m_overlayTextureVersion = 0;
-    const char* m_pGLErrorText = "No Error";
+    int m_nGLError = 0;  // index of the first failure's text (0: "No Error")
     enum class GLState { kNone, kUsable, kFailed };
     GLState m_glState = GLState::kNone;
 

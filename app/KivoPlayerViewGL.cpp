@@ -139,9 +139,13 @@ class CKivoGLCanvas : public wxGLCanvas {
 
 void CKivoPlayerView::SetGLError(int index) {
     if (index < 0 || index > 7) return;
-    if (m_pGLErrorText != kGLErrorTexts[0]) return;  // the first failure is kept
-    m_pGLErrorText = kGLErrorTexts[index];
-    zvLogError(L"CKivoPlayerView - OpenGL: %s", plat::Utf8ToWide(m_pGLErrorText));
+    if (m_nGLError != 0) return;  // the first failure is kept
+    m_nGLError = index;
+    zvLogError(L"CKivoPlayerView - OpenGL: %s", plat::Utf8ToWide(kGLErrorTexts[index]));
+}
+
+const char* CKivoPlayerView::GetGLError() const {
+    return kGLErrorTexts[m_nGLError];
 }
 
 bool CKivoPlayerView::HasGLContext() const {
@@ -287,8 +291,7 @@ void CKivoPlayerView::SetUpGL() {
         MakeCheckerTexture();
         usable = IsGLUsable(&reason);
     } else {
-        reason = plat::Utf8ToWide(m_pGLErrorText);
-        if (m_pGLErrorText == kGLErrorTexts[0]) reason = L"GLEW could not be initialized";
+        reason = m_nGLError ? plat::Utf8ToWide(kGLErrorTexts[m_nGLError]) : L"GLEW could not be initialized";
     }
     if (usable) {
         m_glState = GLState::kUsable;

@@ -295,6 +295,15 @@ TEST(ViewGL, WithoutContextCreationTheFirstContextIsKept) {
     EXPECT_EQ(boxes.size(), 1u);
 }
 
+TEST(ViewGL, TheFirstSetUpFailureIsKept) {
+    GLHost h("0");
+    EXPECT_STREQ(h.host.view->GetGLError(), "No Error");
+    h.host.view->SetGLError(5);
+    h.host.view->SetGLError(7);
+    h.host.view->SetGLError(42);  // not a text: ignored
+    EXPECT_STREQ(h.host.view->GetGLError(), "wglMakeCurrent failed");
+}
+
 TEST(ViewGL, TheSwitchDecidesTheNextFile) {
     GLHost h("0");
     ASSERT_TRUE(h.Open("a.mp4"));

@@ -16,7 +16,7 @@ namespace kptest {
 class GLTestContext {
   public:
     explicit GLTestContext(int width = 256, int height = 256) : width_(width), height_(height) {
-        display_ = XOpenDisplay(nullptr);
+        display_ = SharedDisplay();
         if (!display_) return;
         int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
                        GLX_DEPTH_SIZE, 24, None};
@@ -40,7 +40,7 @@ class GLTestContext {
         if (context_) glXDestroyContext(display_, context_);
         if (window_) XDestroyWindow(display_, window_);
         if (colormap_) XFreeColormap(display_, colormap_);
-        XCloseDisplay(display_);
+        XFlush(display_);
     }
     GLTestContext(const GLTestContext&) = delete;
     GLTestContext& operator=(const GLTestContext&) = delete;
@@ -59,6 +59,12 @@ class GLTestContext {
     }
 
   private:
+    // One connection for the process, never closed: closing the last one unloads the OpenGL
+    // driver, and what the driver keeps would then be reported as leaks of an unknown module.
+    static Display* SharedDisplay() {
+        static Display* display = XOpenDisplay(nullptr);
+        return display;
+    }
     Display* display_ = nullptr;
     Window window_ = 0;
     Colormap colormap_ = 0;

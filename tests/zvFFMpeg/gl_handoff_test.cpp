@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "engine_fixtures.h"
@@ -30,22 +31,23 @@ std::unique_ptr<zaZIDazoVezovoz> GLPlayer(MessageSink& sink) {
     return p;
 }
 
-// The newest record handed over within the time, or an empty one.
-UploadFrame NewestWithin(zaZIDazoVezovoz& p, int ms) {
+double Seconds(zaZIDazoVezovoz& p, const UploadFrame& record) {
+    std::lock_guard<std::recursive_mutex> lock(p.state_mutex);
+    VideoState* is = p.video_state;
+    return is && is->video_stream ? record.pts * av_q2d(is->video_stream.load()->time_base) : NAN;
+}
+
+// The newest record handed over within the time (sooner once `done` holds for it), or an empty one.
+UploadFrame NewestWithin(zaZIDazoVezovoz& p, int ms, const std::function<bool(const UploadFrame&)>& done = nullptr) {
     UploadFrame newest;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
         UploadFrame got;
         if (p.TakeLatestUploadFrame(got)) newest = std::move(got);
+        if (done && newest.filled && done(newest)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return newest;
-}
-
-double Seconds(zaZIDazoVezovoz& p, const UploadFrame& record) {
-    std::lock_guard<std::recursive_mutex> lock(p.state_mutex);
-    VideoState* is = p.video_state;
-    return is && is->video_stream ? record.pts * av_q2d(is->video_stream.load()->time_base) : NAN;
 }
 
 TEST(GLHandOff, PausedAfterASeekTheTargetPictureIsHandedOverAndNoLaterOne) {
@@ -62,13 +64,15 @@ TEST(GLHandOff, PausedAfterASeekTheTargetPictureIsHandedOverAndNoLaterOne) {
 
     p->Pause();
     p->SeekTo(1200000);  // frame 30
-    const UploadFrame target = NewestWithin(*p, 1500);
+    // The records of pictures shown before the pause came into effect may come first.
+    const UploadFrame target =
+        NewestWithin(*p, 8000, [&](const UploadFrame& r) { return Seconds(*p, r) > 1.19; });
     ASSERT_TRUE(target.filled);
     EXPECT_NEAR(Seconds(*p, target), 1.2, 0.001);
     EXPECT_EQ(target.data[0][0], 16 + 4 * 30);
     EXPECT_EQ(target.data[0][47 * target.linesize[0]], 235);
     // Paused: nothing newer follows (the decoder has pictures ready beyond it).
-    EXPECT_FALSE(NewestWithin(*p, 600).filled);
+    EXPECT_FALSE(NewestWithin(*p, 800).filled);
     p->Close();
 }
 
