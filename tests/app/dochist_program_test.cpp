@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,11 +47,6 @@ std::string FlatClip() {
                            "-pix_fmt yuv420p -c:a aac -shortest");
 }
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 constexpr const char* kOpened = "OnOpenDocument of (";
 
 // Rows of a query on the program's database, every field as text.
@@ -63,17 +62,6 @@ std::vector<std::vector<std::wstring>> Rows(const FrameProgram& p, const std::ws
     });
     db.Close();
     return rows;
-}
-
-// A viewable top-level window named `name`, 0 when none.
-Window FindNamed(FrameProgram& p, const std::string& name) {
-    kptest::X11Probe probe;
-    return probe.FindTopLevel([&](Window w, const XWindowAttributes&) {
-        char* text = nullptr;
-        const bool same = XFetchName(p.display(), w, &text) && text && name == text;
-        if (text) XFree(text);
-        return same;
-    });
 }
 
 // Types ASCII text, with Shift where the character needs it.
@@ -189,7 +177,7 @@ class DocHistoryProgram : public ::testing::Test {
     // it closes (a key that came while it was still being set up may have been lost).
     bool AnswerDialog(FrameProgram& p, const std::string& title, const std::function<void()>& keys) {
         Window dialog = 0;
-        if (!kptest::PollUntil([&] { return (dialog = FindNamed(p, title)) != 0; }, 10000)) return false;
+        if (!kptest::PollUntil([&] { return (dialog = p.FindNamed(title)) != 0; }, 10000)) return false;
         int x = 0, y = 0, w = 0, h = 0;
         kptest::X11Probe probe;
         probe.WindowRect(dialog, x, y, w, h);
@@ -197,7 +185,7 @@ class DocHistoryProgram : public ::testing::Test {
         if (keys) keys();
         for (int tries = 0; tries < 5; ++tries) {
             p.Key(XK_Return);
-            if (kptest::PollUntil([&] { return FindNamed(p, title) == 0; }, 3000)) return true;
+            if (kptest::PollUntil([&] { return p.FindNamed(title) == 0; }, 5000)) return true;
         }
         return false;
     }
@@ -253,12 +241,12 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
 
     // Later on, Open > Bookmarks > the mark > Play by keys from the Menu button.
     ASSERT_TRUE(ReachFrame(p, (mark + 5) * kFps, 20000));
-    const int opens = Count(p.Log(), kOpened);
+    const int opens = FrameProgram::Count(p.Log(), kOpened);
     ASSERT_TRUE(OpenMenu(p));
     ASSERT_TRUE(MenuKeys(p, {XK_o, XK_Down, XK_Down, XK_Right}));
     const int listed = MenuWindows(p).back();  // the Bookmarks menu with its one row
     ASSERT_TRUE(MenuKeys(p, {XK_Right, XK_Return}));
-    ASSERT_TRUE(kptest::PollUntil([&] { return Count(p.Log(), kOpened) == opens + 1; }, 10000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return FrameProgram::Count(p.Log(), kOpened) == opens + 1; }, 10000));
     // The picture is the clip's own frame at the mark (a little later: it plays on).
     int shown = -1;
     double difference = 255;
