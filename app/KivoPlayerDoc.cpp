@@ -74,6 +74,7 @@ CKivoPlayerDoc::CKivoPlayerDoc() {
     KivoSetAudioNormalize(KivoRead(kpset::Normalize));
     KivoSetChannelLayoutMask(static_cast<uint32_t>(KivoRead(kpset::ChannelLayout)) | 0x80000000u);
     RegisterCommands();
+    RegisterCaptureCommands();
 }
 
 CKivoPlayerDoc::~CKivoPlayerDoc() {

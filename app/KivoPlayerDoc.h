@@ -69,6 +69,16 @@ class CKivoPlayerDoc : public wxDocument {
     // The document's commands and update handlers, on the route after the view's.
     KivoCommandMap& GetCommandMap() { return m_commandMap; }
 
+    // ---- Capture (app/KivoPlayerDocCapture.cpp) ----
+    void RegisterCaptureCommands();
+    // Plays the camera and sound source chosen in the selector (open mode 3).
+    void OnCaptureDevices();
+    // Edits the capture folder and file prefix.
+    void OnCaptureSetting();
+    // Start Video Capture's text: its stop text while capturing.
+    void OnUpdateStartVideoCapture(KivoCmdUI& ui);
+    int m_bCapturing = 0;  // nothing sets it
+
     IKivoEngine* GetEngine() const { return m_pEngine.get(); }
     CKivoHistoryStore* GetHistoryStore() const { return m_pHistory; }
     const std::wstring& GetLastFolder() const { return m_strLastFolder; }

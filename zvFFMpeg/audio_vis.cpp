@@ -52,7 +52,7 @@ void VisRdft::reset() {
     av_tx_uninit(&ctx);
     fn = nullptr;
     av_freep(&real);
-    av_freep(&cplx);
+    av_freep(&complex_out);
     bits = 0;
 }
 
@@ -238,10 +238,10 @@ bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFra
         rdft.bits = bits;
         rdft.real =
             static_cast<float*>(av_malloc_array(static_cast<std::size_t>(bin_count) * 4, sizeof(float)));
-        rdft.cplx = static_cast<AVComplexFloat*>(
+        rdft.complex_out = static_cast<AVComplexFloat*>(
             av_malloc_array(static_cast<std::size_t>(bin_count + 1) * 2, sizeof(AVComplexFloat)));
         const float scale = 1.0f;
-        if (!rdft.real || !rdft.cplx ||
+        if (!rdft.real || !rdft.complex_out ||
             av_tx_init(&rdft.ctx, &rdft.fn, AV_TX_FLOAT_RDFT, 0, 1 << bits, &scale, 0) < 0) {
             av_log(nullptr, AV_LOG_ERROR,
                    "Failed to allocate buffers for RDFT, switching to waves display\n");
@@ -253,7 +253,7 @@ bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFra
 
     for (int c = 0; c < shown; ++c) {
         float* in = rdft.real + 2 * bin_count * c;
-        AVComplexFloat* out = rdft.cplx + bin_count * c;
+        AVComplexFloat* out = rdft.complex_out + bin_count * c;
         int i = sample_index_wrap(int64_t{start} + c);
         for (int x = 0; x < 2 * bin_count; ++x) {
             const double w = double(x - bin_count) / bin_count;
@@ -305,7 +305,7 @@ bool vis_draw_spectrum(SDL_Renderer* renderer, SDL_Texture* texture, AudioVisFra
         VisBandLevels& bl = band_levels();
         std::lock_guard<std::mutex> g(bl.lock);
         for (int group = 0; group < 2; ++group) {
-            const AVComplexFloat* spectrum = rdft.cplx + bin_count * (shown >= 2 ? group : 0);
+            const AVComplexFloat* spectrum = rdft.complex_out + bin_count * (shown >= 2 ? group : 0);
             const int gx = x0 + group * cx;
             const uint32_t colour = group == 0 ? kGroup1 : kGroup2;
             for (int k = 0; k < kVisBands; ++k) {

@@ -47,7 +47,7 @@ struct VisRdft {
     av_tx_fn fn = nullptr;
     int bits = 0;
     float* real = nullptr;           // bin_count * 4 floats
-    AVComplexFloat* cplx = nullptr;  // (bin_count + 1) * 2 values
+    AVComplexFloat* complex_out = nullptr;  // (bin_count + 1) * 2 values
 };
 
 // What one visualisation frame needs of its player.

@@ -267,7 +267,7 @@ class zaZIDazoVezovoz {
     struct VFilterEntry {
         std::string text;  // the description (for the subtitle entry: for the log only)
         bool subtitle = false;
-        std::string sub_file, sub_charenc, sub_style;
+        std::string subtitle_file, subtitle_charset, subtitle_style;
     };
 
     zaZIDazoVezovoz();
@@ -342,16 +342,16 @@ class zaZIDazoVezovoz {
     void update_volume(VideoState* is, int sign, double step);
     void step_to_next_frame(VideoState* is);
     double compute_target_delay(double delay, VideoState* is);
-    double vp_duration(VideoState* is, Frame* vp, Frame* nextvp);
+    double vp_duration(VideoState* is, Frame* picture, Frame* next);
     void update_video_pts(VideoState* is, double pts, int serial);
-    void video_refresh(VideoState* is, double* remaining_time);
+    void video_refresh(VideoState* is, double* time_to_next);
     // The steps of video_refresh: the next picture when its time has come, and the bitmap
     // subtitles that are over.
-    void show_due_picture(VideoState* is, double* remaining_time);
+    void show_due_picture(VideoState* is, double* time_to_next);
     void expire_subtitles(VideoState* is);
-    void clear_subtitle_rects(VideoState* is, Frame* sp);
+    void clear_subtitle_rects(VideoState* is, Frame* shown);
     int get_video_frame(VideoState* is, AVFrame* frame);
-    int queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration, int64_t pos,
+    int queue_picture(VideoState* is, AVFrame* picture, double pts, double duration, int64_t pos,
                       int serial);
     void handle_sdl_event(const SDL_Event& event);
     void toggle_audio_display(VideoState* is);
@@ -389,7 +389,7 @@ class zaZIDazoVezovoz {
     static bool DecodeSidecarText(const std::vector<uint8_t>& bytes, int encoding, std::string& utf8,
                                   std::string& encoding_used);
     static bool LimitSubtitleText(std::string& utf8, bool events_by_blank_lines);
-    int configure_audio_filters(VideoState* is, const char* afilters);
+    int configure_audio_filters(VideoState* is, const char* filter_text);
     static double get_rotation(AVStream* st);
     // The video filter chain (after the description) for the given settings, source to sink.
     struct FilterStep {
@@ -400,7 +400,7 @@ class zaZIDazoVezovoz {
                                                       const int32_t* displaymatrix, double theta);
 
     // audio
-    int audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format);
+    int audio_open(AVChannelLayout* requested_layout, int requested_rate, AudioFormat* device_format);
     static void sdl_audio_callback(void* opaque, Uint8* stream, int len);
     int audio_decode_frame(VideoState* is);
     // The steps of the sound output: the next frame of the current serial, its resampling to the
@@ -408,23 +408,23 @@ class zaZIDazoVezovoz {
     Frame* next_sound_frame(VideoState* is);
     int resample_frame(VideoState* is, AVFrame* frame, int wanted);
     void refill_output(VideoState* is);
-    int synchronize_audio(VideoState* is, int nb_samples);
-    void update_sample_display(VideoState* is, short* samples, int samples_size);
-    void build_audio_track_list(AVFormatContext* ic, const int* st_index);
+    int synchronize_audio(VideoState* is, int frame_samples);
+    void update_sample_display(VideoState* is, short* samples, int byte_count);
+    void build_audio_track_list(AVFormatContext* ic, const int* chosen);
     // 0 reopened; 1 the queues could not be made again; 2 the stream did not open.
-    int reopen_audio(VideoState* is, const int* st_index);
-    static void build_pan_filter(int64_t src_mask, int64_t dst_mask, std::string& out);
+    int reopen_audio(VideoState* is, const int* chosen);
+    static void build_pan_filter(int64_t source_mask, int64_t output_mask, std::string& out);
     // The audio filter text for a source layout: the channel mapping and the normaliser.
     static std::string BuildAudioFilterText(const AVChannelLayout* source);
     static int GetAudioDeviceChannels(const char* name);
     static void SetDefaultChannelLayout(int channels);
 
     // video output
-    int realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
+    int realloc_texture(SDL_Texture** texture, Uint32 format_needed, int width_needed, int height_needed,
                         SDL_BlendMode blendmode, int init_texture);
-    void calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width, int scr_height,
-                                int pic_width, int pic_height, AVRational pic_sar);
-    static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode);
+    void calculate_display_rect(SDL_Rect* rect, int area_left, int area_top, int area_width, int area_height,
+                                int picture_width, int picture_height, AVRational picture_aspect);
+    static void get_sdl_pix_fmt_and_blendmode(int format, Uint32* texture_format, SDL_BlendMode* blend_mode);
     int upload_texture_sws(SDL_Texture* tex, AVFrame* frame);
     // The converter upload at a given texture size; the size a picture's texture gets.
     int convert_into_texture(SDL_Texture* tex, const AVFrame* frame, int out_width, int out_height);
@@ -434,7 +434,7 @@ class zaZIDazoVezovoz {
     void video_image_display(VideoState* is);
     // Steps of the display: a bitmap subtitle into its texture, the dome's mesh, a size asked
     // for by the host, and the sound's picture.
-    bool upload_subtitle(VideoState* is, Frame* sp, const Frame* vp);
+    bool upload_subtitle(VideoState* is, Frame* subtitle, const Frame* picture);
     void build_dome_mesh(int width, int height);
     void apply_pending_size(VideoState* is);
     void draw_visualisation(VideoState* is);

@@ -128,29 +128,29 @@ std::string PresentDevice(const std::string& name) {
 
 }  // namespace
 
-int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate, AudioFormat* device_format) {
-    int channels = wanted_layout->nb_channels;
+int zaZIDazoVezovoz::audio_open(AVChannelLayout* requested_layout, int requested_rate, AudioFormat* device_format) {
+    int channels = requested_layout->nb_channels;
     if (const char* forced = SDL_getenv("SDL_AUDIO_CHANNELS")) {
         channels = std::atoi(forced);
-        UseDefaultLayout(wanted_layout, channels);
+        UseDefaultLayout(requested_layout, channels);
     }
-    if (wanted_layout->order != AV_CHANNEL_ORDER_NATIVE) UseDefaultLayout(wanted_layout, channels);
-    channels = wanted_layout->nb_channels;
-    if (wanted_rate <= 0 || channels <= 0) {
+    if (requested_layout->order != AV_CHANNEL_ORDER_NATIVE) UseDefaultLayout(requested_layout, channels);
+    channels = requested_layout->nb_channels;
+    if (requested_rate <= 0 || channels <= 0) {
         av_log(nullptr, AV_LOG_ERROR, "Invalid sample rate or channel count!\n");
         return -1;
     }
     // The rates to fall back to are those below the wanted one, highest first.
     int next_rate = static_cast<int>(std::size(kRateFallbacks)) - 1;
-    while (next_rate > 0 && kRateFallbacks[next_rate] >= wanted_rate) next_rate--;
+    while (next_rate > 0 && kRateFallbacks[next_rate] >= requested_rate) next_rate--;
 
     SDL_AudioSpec want{}, have{};
-    want.freq = wanted_rate;
+    want.freq = requested_rate;
     want.channels = static_cast<Uint8>(channels);
     want.format = AUDIO_S16SYS;
     want.silence = 0;
     want.samples = static_cast<Uint16>(
-        std::max(kMinDeviceSamples, 2 << av_log2(static_cast<unsigned>(wanted_rate / kCallbacksPerSecond))));
+        std::max(kMinDeviceSamples, 2 << av_log2(static_cast<unsigned>(requested_rate / kCallbacksPerSecond))));
     want.callback = sdl_audio_callback;
     want.userdata = video_state.load();
 
@@ -172,7 +172,7 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate,
                 return -1;
             }
         }
-        UseDefaultLayout(wanted_layout, want.channels);
+        UseDefaultLayout(requested_layout, want.channels);
     }
     audio_dev = dev;
     if (have.format != AUDIO_S16SYS) {
@@ -180,8 +180,8 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate,
         return -1;
     }
     if (have.channels != want.channels) {
-        UseDefaultLayout(wanted_layout, have.channels);
-        if (wanted_layout->order != AV_CHANNEL_ORDER_NATIVE) {
+        UseDefaultLayout(requested_layout, have.channels);
+        if (requested_layout->order != AV_CHANNEL_ORDER_NATIVE) {
             av_log(nullptr, AV_LOG_ERROR, "SDL advised channel count %d is not supported!\n", have.channels);
             return -1;
         }
@@ -189,7 +189,7 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate,
     device_format->sample_format = AV_SAMPLE_FMT_S16;
     device_format->sample_rate = have.freq;
     av_channel_layout_uninit(&device_format->layout);
-    if (av_channel_layout_copy(&device_format->layout, wanted_layout) < 0) return -1;
+    if (av_channel_layout_copy(&device_format->layout, requested_layout) < 0) return -1;
     const int device_channels = device_format->layout.nb_channels;
     device_format->frame_size = av_samples_get_buffer_size(nullptr, device_channels, 1, AV_SAMPLE_FMT_S16, 1);
     device_format->bytes_per_second =
@@ -203,35 +203,35 @@ int zaZIDazoVezovoz::audio_open(AVChannelLayout* wanted_layout, int wanted_rate,
     return static_cast<int>(have.size);
 }
 
-void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int samples_size) {
-    is->sample_ring.append(samples, samples_size / static_cast<int>(sizeof(short)));
+void zaZIDazoVezovoz::update_sample_display(VideoState* is, short* samples, int byte_count) {
+    is->sample_ring.append(samples, byte_count / static_cast<int>(sizeof(short)));
 }
 
-int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int nb_samples) {
-    if (get_master_sync_type(is) == kSyncAudio) return nb_samples;
+int zaZIDazoVezovoz::synchronize_audio(VideoState* is, int frame_samples) {
+    if (get_master_sync_type(is) == kSyncAudio) return frame_samples;
     const double diff = get_clock(&is->audio_clock) - get_master_clock(is);
     if (std::isnan(diff) || std::fabs(diff) >= kNoSyncThreshold) {
         // Too far apart to correct: the measurements start again.
         is->drift_avg_count = 0;
         is->drift_sum = 0;
-        return nb_samples;
+        return frame_samples;
     }
     is->drift_sum = diff + is->drift_avg_coef * is->drift_sum;
     if (is->drift_avg_count < kDriftMeasurements) {
         is->drift_avg_count++;
-        return nb_samples;
+        return frame_samples;
     }
     // Once the weighted average passes the threshold, the frame is stretched or shortened by the
     // difference, within the correction limit.
     const double average = is->drift_sum * (1.0 - is->drift_avg_coef);
-    int wanted = nb_samples;
+    int wanted = frame_samples;
     if (std::fabs(average) >= is->drift_threshold) {
-        wanted = nb_samples + static_cast<int>(diff * is->audio_source.sample_rate);
-        wanted = std::clamp(wanted, nb_samples * (100 - kCorrectionPercent) / 100,
-                            nb_samples * (100 + kCorrectionPercent) / 100);
+        wanted = frame_samples + static_cast<int>(diff * is->audio_source.sample_rate);
+        wanted = std::clamp(wanted, frame_samples * (100 - kCorrectionPercent) / 100,
+                            frame_samples * (100 + kCorrectionPercent) / 100);
     }
     av_log(nullptr, AV_LOG_TRACE, "diff=%f adiff=%f sample_diff=%d apts=%0.3f %f\n", diff, average,
-           wanted - nb_samples, is->audio_end_time, is->drift_threshold);
+           wanted - frame_samples, is->audio_end_time, is->drift_threshold);
     return wanted;
 }
 
@@ -239,24 +239,24 @@ Frame* zaZIDazoVezovoz::next_sound_frame(VideoState* is) {
     // The callback waits for the decoder at most half the device buffer's time.
     const int64_t patience_us =
         static_cast<int64_t>(is->device_buffer_size) * 1000000 / is->audio_target.bytes_per_second / 2;
-    Frame* af;
+    Frame* sound;
     do {
         while (frame_queue_nb_remaining(&is->sample_queue) == 0) {
             if (av_gettime_relative() - audio_callback_time > patience_us) return nullptr;
             av_usleep(1000);
         }
-        if (!(af = frame_queue_peek_readable(&is->sample_queue))) return nullptr;
+        if (!(sound = frame_queue_peek_readable(&is->sample_queue))) return nullptr;
         frame_queue_next(&is->sample_queue);
-    } while (af->serial != is->audio_packets.serial);  // frames from before a seek are skipped
-    return af;
+    } while (sound->serial != is->audio_packets.serial);  // frames from before a seek are skipped
+    return sound;
 }
 
 int zaZIDazoVezovoz::audio_decode_frame(VideoState* is) {
     if (is->paused) return -1;
     audio_callback_time = av_gettime_relative();
-    Frame* af = next_sound_frame(is);
-    if (!af) return -1;
-    AVFrame* frame = af->frame;
+    Frame* sound = next_sound_frame(is);
+    if (!sound) return -1;
+    AVFrame* frame = sound->frame;
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const int data_size =
         av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels, frame->nb_samples, format, 1);
@@ -291,8 +291,8 @@ int zaZIDazoVezovoz::audio_decode_frame(VideoState* is) {
     } else {
         is->output_buffer = frame->data[0];
     }
-    is->audio_end_time = std::isnan(af->pts) ? NAN : af->pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
-    is->audio_end_serial = af->serial;
+    is->audio_end_time = std::isnan(sound->pts) ? NAN : sound->pts + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    is->audio_end_serial = sound->serial;
     return size;
 }
 
@@ -396,7 +396,7 @@ std::string TrackCodecLabel(AVCodecID id) {
 
 }  // namespace
 
-void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_index) {
+void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* chosen) {
     // The list grows with the file: every audio stream is a track, however many there are.
     audio_track_streams.clear();
     audio_track_names.clear();
@@ -413,7 +413,7 @@ void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_
         int rate = ctx && ctx->sample_rate > 0 ? ctx->sample_rate : std::max(par->sample_rate, 0);
         int channels = ctx && ctx->ch_layout.nb_channels > 0 ? ctx->ch_layout.nb_channels : par->ch_layout.nb_channels;
         int64_t bit_rate = ctx && ctx->bit_rate > 0 ? ctx->bit_rate : std::max<int64_t>(par->bit_rate, 0);
-        if (static_cast<int>(i) == st_index[AVMEDIA_TYPE_AUDIO])
+        if (static_cast<int>(i) == chosen[AVMEDIA_TYPE_AUDIO])
             audio_track = static_cast<int>(audio_track_streams.size());
         audio_track_streams.push_back(static_cast<int>(i));
         audio_track_names.push_back(plat::FormatA("%s - %d kHz - %d Channels - %I64d kbit/s",
@@ -423,8 +423,8 @@ void zaZIDazoVezovoz::build_audio_track_list(AVFormatContext* ic, const int* st_
     audio_track_count = static_cast<int>(audio_track_streams.size());
 }
 
-int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* st_index) {
-    (void)st_index;  // the track list names the stream
+int zaZIDazoVezovoz::reopen_audio(VideoState* is, const int* chosen) {
+    (void)chosen;  // the track list names the stream
     if (!audio_reopen || is->audio_stream_index < 0) return 0;
     // The old device goes with its decoder, and its queues with everything they held.
     stream_component_close(is, is->audio_stream_index);

@@ -402,31 +402,31 @@ int zaZIDazoVezovoz::get_video_frame(VideoState* is, AVFrame* frame) {
     return 1;
 }
 
-int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* src_frame, double pts, double duration_s,
+int zaZIDazoVezovoz::queue_picture(VideoState* is, AVFrame* picture, double pts, double duration_s,
                                    int64_t pos, int serial) {
     // A huge picture (a limit of this player): one is decoded ahead of the shown one, not two,
     // and its pixels go once they are in the texture.
-    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(src_frame->format), src_frame->width,
-                                               src_frame->height, 1);
+    const int bytes = av_image_get_buffer_size(static_cast<AVPixelFormat>(picture->format), picture->width,
+                                               picture->height, 1);
     const bool huge = bytes > kHugePictureBytes;
     is->picture_queue.writable_limit = huge ? 2 : 0;
     if (huge && !is->huge_pictures_logged.exchange(1))
         av_log(nullptr, AV_LOG_WARNING, "pictures of %dx%d: one is decoded ahead of the shown one\n",
-               src_frame->width, src_frame->height);
-    Frame* vp = frame_queue_peek_writable(&is->picture_queue);
-    if (!vp) return -1;
-    vp->release_after_upload = huge;
-    vp->sar = src_frame->sample_aspect_ratio;
-    vp->uploaded = 0;
-    vp->width = src_frame->width;
-    vp->height = src_frame->height;
-    vp->format = src_frame->format;
-    vp->pts = pts;
-    vp->duration = duration_s;
-    vp->pos = pos;
-    vp->serial = serial;
-    set_default_window_size(vp->width, vp->height, vp->sar);
-    av_frame_move_ref(vp->frame, src_frame);
+               picture->width, picture->height);
+    Frame* slot = frame_queue_peek_writable(&is->picture_queue);
+    if (!slot) return -1;
+    slot->release_after_upload = huge;
+    slot->sar = picture->sample_aspect_ratio;
+    slot->uploaded = 0;
+    slot->width = picture->width;
+    slot->height = picture->height;
+    slot->format = picture->format;
+    slot->pts = pts;
+    slot->duration = duration_s;
+    slot->pos = pos;
+    slot->serial = serial;
+    set_default_window_size(slot->width, slot->height, slot->sar);
+    av_frame_move_ref(slot->frame, picture);
     frame_queue_push(&is->picture_queue);
     is->first_picture_queued = 1;
     return 0;

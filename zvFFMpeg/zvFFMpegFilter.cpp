@@ -207,14 +207,14 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
         // character of them is ever read as graph syntax.
         const unsigned filters_before = graph->nb_filters;
         AVFilterContext* subtitles =
-            avfilter_graph_alloc_filter(graph, avfilter_get_by_name("subtitles"), "ffplay_subtitles");
+            avfilter_graph_alloc_filter(graph, avfilter_get_by_name("subtitles"), "burnt_subtitles");
         if (!subtitles) return AVERROR_FILTER_NOT_FOUND;
-        if ((err = av_opt_set(subtitles, "filename", vfilter->sub_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
+        if ((err = av_opt_set(subtitles, "filename", vfilter->subtitle_file.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
             return err;
-        if (!vfilter->sub_charenc.empty() &&
-            (err = av_opt_set(subtitles, "charenc", vfilter->sub_charenc.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
+        if (!vfilter->subtitle_charset.empty() &&
+            (err = av_opt_set(subtitles, "charenc", vfilter->subtitle_charset.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0)
             return err;
-        if ((err = av_opt_set(subtitles, "force_style", vfilter->sub_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
+        if ((err = av_opt_set(subtitles, "force_style", vfilter->subtitle_style.c_str(), AV_OPT_SEARCH_CHILDREN)) < 0 ||
             (err = av_opt_set_int(subtitles, "stream_index", 0, AV_OPT_SEARCH_CHILDREN)) < 0 ||
             (err = avfilter_init_dict(subtitles, nullptr)) < 0 || (err = avfilter_link(source, 0, subtitles, 0)) < 0 ||
             (err = avfilter_link(subtitles, 0, last, 0)) < 0)
@@ -230,7 +230,7 @@ int zaZIDazoVezovoz::configure_video_filters(AVFilterGraph* graph, VideoState* i
     return err;
 }
 
-int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilters) {
+int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* filter_text) {
     avfilter_graph_free(&is->audio_filter_graph);
     if (!(is->audio_filter_graph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
     AVFilterGraph* graph = is->audio_filter_graph;
@@ -266,11 +266,11 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* afilter
     if (err >= 0)
         err = av_opt_set_int_list(sink, "sample_fmts", kSinkFormats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     if (err >= 0) err = avfilter_init_dict(sink, nullptr);
-    const bool described = afilters && *afilters;
-    if (err >= 0) err = configure_filtergraph(graph, described ? afilters : nullptr, source, sink);
+    const bool described = filter_text && *filter_text;
+    if (err >= 0) err = configure_filtergraph(graph, described ? filter_text : nullptr, source, sink);
     if (err < 0 && described) {
         // A text the graph refuses (a "pan" the source cannot feed) must not silence the file.
-        av_log(nullptr, AV_LOG_WARNING, "audio filter '%s' refused, playing without it\n", afilters);
+        av_log(nullptr, AV_LOG_WARNING, "audio filter '%s' refused, playing without it\n", filter_text);
         return configure_audio_filters(is, nullptr);
     }
     if (err < 0) {
@@ -518,8 +518,8 @@ void zaZIDazoVezovoz::UpdateSubtitleFilter() {
         VFilterEntry e;
         e.text = subtitle_filter_text_utf8;
         e.subtitle = true;
-        e.sub_file = plat::ToFsPath(subtitle_filter_file);
-        e.sub_style = plat::WideToUtf8(style);
+        e.subtitle_file = plat::ToFsPath(subtitle_filter_file);
+        e.subtitle_style = plat::WideToUtf8(style);
         list.push_back(std::move(e));
     }
     if (play_type == 3) list.push_back(VFilterEntry{"yadif=0:-1:0", false, {}, {}, {}});
@@ -530,7 +530,7 @@ void zaZIDazoVezovoz::UpdateSubtitleFilter() {
 bool zaZIDazoVezovoz::DropBrokenSubtitleFilter(const VFilterEntry& entry) {
     if (!entry.subtitle) return false;
     av_log(nullptr, AV_LOG_WARNING, "subtitle file '%s' cannot be burnt in; playing without it\n",
-           entry.sub_file.c_str());
+           entry.subtitle_file.c_str());
     std::lock_guard<std::mutex> lock(vfilters_mutex);
     external_subtitle = 0;
     std::vector<VFilterEntry> rest;

@@ -14,6 +14,7 @@
 #include "platform/text.h"
 #include "platform/x11win.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "zvFFMpeg/zvCaptureInput.h"
 
 extern "C" {
 #include <libavutil/avstring.h>
@@ -104,14 +105,9 @@ VideoState* zaZIDazoVezovoz::OpenFile(const std::wstring& path, int playType) {
     if (playType == 3) {
         // A capture text "video=<camera>:audio=<source>": the camera through Video4Linux2, or,
         // without one, the sound source through PulseAudio.
-        std::wstring video, audio;
-        size_t a = path.find(L"audio=");
-        if (path.rfind(L"video=", 0) == 0) {
-            size_t end = path.find(L":audio=");
-            video = path.substr(6, end == std::wstring::npos ? std::wstring::npos : end - 6);
-        }
-        if (a != std::wstring::npos && (a == 0 || path.compare(a - 1, 7, L":audio=") == 0))
-            audio = path.substr(a + 6);
+        const zvCaptureInputParts parts = zvSplitCaptureInput(path);
+        const std::wstring& video = parts.video;
+        const std::wstring& audio = parts.audio;
         if (!video.empty()) {
             iformat = av_find_input_format("video4linux2");
             input = video;

@@ -154,9 +154,9 @@ int frame_queue_init(FrameQueue* f, PacketQueue* pktq, int max_size, int keep_la
     return 0;
 }
 
-void frame_queue_unref_item(Frame* vp) {
-    av_frame_unref(vp->frame);
-    avsubtitle_free(&vp->sub);
+void frame_queue_unref_item(Frame* entry) {
+    av_frame_unref(entry->frame);
+    avsubtitle_free(&entry->sub);
 }
 
 void frame_queue_destroy(FrameQueue* f) {

@@ -103,7 +103,7 @@ void frame_queue_push(FrameQueue* f);
 void frame_queue_next(FrameQueue* f);
 int frame_queue_nb_remaining(FrameQueue* f);
 int64_t frame_queue_last_pos(FrameQueue* f);
-void frame_queue_unref_item(Frame* vp);
+void frame_queue_unref_item(Frame* entry);
 
 // One picture handed to the OpenGL renderer. It can be moved, not copied: a move takes the
 // planes and the buffer along and leaves the source empty.

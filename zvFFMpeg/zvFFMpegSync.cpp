@@ -109,11 +109,11 @@ double zaZIDazoVezovoz::compute_target_delay(double delay, VideoState* is) {
     return delay;
 }
 
-double zaZIDazoVezovoz::vp_duration(VideoState* is, Frame* vp, Frame* nextvp) {
-    if (vp->serial != nextvp->serial) return 0.0;
-    const double gap = nextvp->pts - vp->pts;
+double zaZIDazoVezovoz::vp_duration(VideoState* is, Frame* picture, Frame* next) {
+    if (picture->serial != next->serial) return 0.0;
+    const double gap = next->pts - picture->pts;
     // A gap that makes no sense falls back to the picture's own duration.
-    if (std::isnan(gap) || gap <= 0 || gap > is->max_frame_duration) return vp->duration;
+    if (std::isnan(gap) || gap <= 0 || gap > is->max_frame_duration) return picture->duration;
     return gap;
 }
 
@@ -122,7 +122,7 @@ void zaZIDazoVezovoz::update_video_pts(VideoState* is, double pts, int serial) {
     sync_clock_to_slave(&is->external_clock, &is->video_clock);
 }
 
-void zaZIDazoVezovoz::video_refresh(VideoState* is, double* remaining_time) {
+void zaZIDazoVezovoz::video_refresh(VideoState* is, double* time_to_next) {
     if (!is->paused && get_master_sync_type(is) == kSyncExternal && is->realtime) check_external_clock_speed(is);
 
     if (!display_disable && is->show_mode != kShowVideo && is->audio_stream) {
@@ -132,18 +132,18 @@ void zaZIDazoVezovoz::video_refresh(VideoState* is, double* remaining_time) {
             video_display(is);
             is->last_visualisation_time = now;
         }
-        *remaining_time = std::min(*remaining_time, is->last_visualisation_time + rdftspeed - now);
+        *time_to_next = std::min(*time_to_next, is->last_visualisation_time + rdftspeed - now);
     }
 
     if (is->video_stream) {
-        show_due_picture(is, remaining_time);
+        show_due_picture(is, time_to_next);
         if (!display_disable && is->force_refresh && is->show_mode == kShowVideo && is->picture_queue.rindex_shown)
             video_display(is);
     }
     is->force_refresh = 0;
 }
 
-void zaZIDazoVezovoz::show_due_picture(VideoState* is, double* remaining_time) {
+void zaZIDazoVezovoz::show_due_picture(VideoState* is, double* time_to_next) {
     FrameQueue& pictures = is->picture_queue;
     while (frame_queue_nb_remaining(&pictures) > 0) {
         Frame* shown = frame_queue_peek_last(&pictures);
@@ -164,7 +164,7 @@ void zaZIDazoVezovoz::show_due_picture(VideoState* is, double* remaining_time) {
         const double delay = compute_target_delay(vp_duration(is, shown, next), is);
         const double now = engine_time_s();
         if (now < is->frame_timer + delay) {
-            *remaining_time = std::min(*remaining_time, is->frame_timer + delay - now);
+            *time_to_next = std::min(*time_to_next, is->frame_timer + delay - now);
             return;
         }
         is->frame_timer = is->frame_timer + delay;
@@ -202,26 +202,26 @@ void zaZIDazoVezovoz::expire_subtitles(VideoState* is) {
     FrameQueue& subtitles = is->subtitle_queue;
     const double picture_time = is->video_clock.pts;
     while (frame_queue_nb_remaining(&subtitles) > 0) {
-        Frame* sp = frame_queue_peek(&subtitles);
+        Frame* oldest = frame_queue_peek(&subtitles);
         Frame* after = frame_queue_nb_remaining(&subtitles) > 1 ? frame_queue_peek_next(&subtitles) : nullptr;
         // Out of date after a seek, over, or replaced by the next one.
-        const bool stale = sp->serial != is->subtitle_packets.serial;
-        const bool over = picture_time > sp->pts + static_cast<float>(sp->sub.end_display_time) / 1000;
+        const bool stale = oldest->serial != is->subtitle_packets.serial;
+        const bool over = picture_time > oldest->pts + static_cast<float>(oldest->sub.end_display_time) / 1000;
         const bool replaced =
             after && picture_time > after->pts + static_cast<float>(after->sub.start_display_time) / 1000;
         if (!stale && !over && !replaced) return;
-        if (sp->uploaded) clear_subtitle_rects(is, sp);
+        if (oldest->uploaded) clear_subtitle_rects(is, oldest);
         frame_queue_next(&subtitles);
     }
 }
 
-void zaZIDazoVezovoz::clear_subtitle_rects(VideoState* is, Frame* sp) {
+void zaZIDazoVezovoz::clear_subtitle_rects(VideoState* is, Frame* shown) {
     if (!is->subtitle_texture) return;
     int texture_width = 0, texture_height = 0;
     SDL_QueryTexture(is->subtitle_texture, nullptr, nullptr, &texture_width, &texture_height);
     const SDL_Rect whole{0, 0, texture_width, texture_height};
-    for (unsigned i = 0; i < sp->sub.num_rects; i++) {
-        const AVSubtitleRect* r = sp->sub.rects[i];
+    for (unsigned i = 0; i < shown->sub.num_rects; i++) {
+        const AVSubtitleRect* r = shown->sub.rects[i];
         SDL_Rect area{r->x, r->y, r->w, r->h};
         if (!SDL_IntersectRect(&whole, &area, &area)) continue;
         void* pixels = nullptr;

@@ -53,67 +53,67 @@ int64_t EvenRounded(float value) {
 
 }  // namespace
 
-void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* sdl_pix_fmt, SDL_BlendMode* sdl_blendmode) {
+void zaZIDazoVezovoz::get_sdl_pix_fmt_and_blendmode(int format, Uint32* texture_format, SDL_BlendMode* blend_mode) {
     const bool alpha =
         format == AV_PIX_FMT_RGBA || format == AV_PIX_FMT_ARGB || format == AV_PIX_FMT_BGRA || format == AV_PIX_FMT_ABGR;
-    *sdl_blendmode = alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
-    *sdl_pix_fmt = SDL_PIXELFORMAT_UNKNOWN;
+    *blend_mode = alpha ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE;
+    *texture_format = SDL_PIXELFORMAT_UNKNOWN;
     for (const TextureFormat& row : kTextureFormats) {
         if (row.ffmpeg == format) {
-            *sdl_pix_fmt = row.sdl;
+            *texture_format = row.sdl;
             return;
         }
     }
     // Hardware surfaces come to memory as NV12.
-    if (format == AV_PIX_FMT_VAAPI) *sdl_pix_fmt = SDL_PIXELFORMAT_NV12;
+    if (format == AV_PIX_FMT_VAAPI) *texture_format = SDL_PIXELFORMAT_NV12;
 }
 
-int zaZIDazoVezovoz::realloc_texture(SDL_Texture** texture, Uint32 new_format, int new_width, int new_height,
+int zaZIDazoVezovoz::realloc_texture(SDL_Texture** texture, Uint32 format_needed, int width_needed, int height_needed,
                                      SDL_BlendMode blendmode, int init_texture) {
     if (!sdl_present) return 0;
     Uint32 format = 0;
     int access = 0, width = 0, height = 0;
-    if (*texture && SDL_QueryTexture(*texture, &format, &access, &width, &height) == 0 && width == new_width &&
-        height == new_height && format == new_format)
+    if (*texture && SDL_QueryTexture(*texture, &format, &access, &width, &height) == 0 && width == width_needed &&
+        height == height_needed && format == format_needed)
         return 0;  // reused as it is
     if (*texture) SDL_DestroyTexture(*texture);
-    *texture = SDL_CreateTexture(sdl_renderer, new_format, SDL_TEXTUREACCESS_STREAMING, new_width, new_height);
+    *texture = SDL_CreateTexture(sdl_renderer, format_needed, SDL_TEXTUREACCESS_STREAMING, width_needed, height_needed);
     if (!*texture || SDL_SetTextureBlendMode(*texture, blendmode) < 0) return -1;
     if (init_texture) {
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(*texture, nullptr, &pixels, &pitch) < 0) return -1;
-        std::memset(pixels, 0, static_cast<size_t>(pitch) * new_height);
+        std::memset(pixels, 0, static_cast<size_t>(pitch) * height_needed);
         SDL_UnlockTexture(*texture);
     }
-    av_log(nullptr, AV_LOG_VERBOSE, "Created %dx%d texture with %s.\n", new_width, new_height,
-           SDL_GetPixelFormatName(new_format));
+    av_log(nullptr, AV_LOG_VERBOSE, "Created %dx%d texture with %s.\n", width_needed, height_needed,
+           SDL_GetPixelFormatName(format_needed));
     return 0;
 }
 
-void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int scr_ytop, int scr_width,
-                                             int scr_height, int pic_width, int pic_height, AVRational pic_sar) {
-    float sar = static_cast<float>(av_q2d(pic_sar));
-    if (pic_sar.num == 0 || sar <= 0.0f) sar = 1.0f;
-    if (pic_height <= 0) pic_height = 1;
-    float aspect = sar * static_cast<float>(pic_width) / static_cast<float>(pic_height);
+void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int area_left, int area_top, int area_width,
+                                             int area_height, int picture_width, int picture_height, AVRational picture_aspect) {
+    float sar = static_cast<float>(av_q2d(picture_aspect));
+    if (picture_aspect.num == 0 || sar <= 0.0f) sar = 1.0f;
+    if (picture_height <= 0) picture_height = 1;
+    float aspect = sar * static_cast<float>(picture_width) / static_cast<float>(picture_height);
     if (const float forced = aspect_override; forced > 0.0f) aspect = forced;
     if (aspect <= 0.0f) aspect = 1.0f;
 
-    int64_t width = scr_width, height = scr_height;  // stretch
+    int64_t width = area_width, height = area_height;  // stretch
     switch (fill_mode) {
         case 0:  // fit: the whole picture, bars where it does not fill the area
-            width = EvenRounded(scr_height * aspect);
-            if (width > scr_width) {
-                width = scr_width;
-                height = EvenRounded(scr_width / aspect);
+            width = EvenRounded(area_height * aspect);
+            if (width > area_width) {
+                width = area_width;
+                height = EvenRounded(area_width / aspect);
             }
             break;
         case 1:  // crop: the area filled, what overflows cut off
-            height = EvenRounded(scr_width / aspect);
-            if (height < scr_height) {
-                height = scr_height;
-                width = EvenRounded(scr_height * aspect);
+            height = EvenRounded(area_width / aspect);
+            if (height < area_height) {
+                height = area_height;
+                width = EvenRounded(area_height * aspect);
             }
             break;
         default:
@@ -122,8 +122,8 @@ void zaZIDazoVezovoz::calculate_display_rect(SDL_Rect* rect, int scr_xleft, int 
     // The zoom scales around the area's centre; the rectangle never shrinks below a pixel.
     const int64_t zoom = zoom_percent;
     const int64_t zoomed_width = zoom * width / 100, zoomed_height = zoom * height / 100;
-    rect->x = static_cast<int>(std::clamp<int64_t>(scr_xleft + (scr_width - zoomed_width) / 2, INT_MIN, INT_MAX));
-    rect->y = static_cast<int>(std::clamp<int64_t>(scr_ytop + (scr_height - zoomed_height) / 2, INT_MIN, INT_MAX));
+    rect->x = static_cast<int>(std::clamp<int64_t>(area_left + (area_width - zoomed_width) / 2, INT_MIN, INT_MAX));
+    rect->y = static_cast<int>(std::clamp<int64_t>(area_top + (area_height - zoomed_height) / 2, INT_MIN, INT_MAX));
     rect->w = static_cast<int>(std::clamp<int64_t>(zoomed_width, 1, INT_MAX));
     rect->h = static_cast<int>(std::clamp<int64_t>(zoomed_height, 1, INT_MAX));
 }
@@ -276,21 +276,21 @@ void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
     SDL_SetYUVConversionMode(mode);
 }
 
-bool zaZIDazoVezovoz::upload_subtitle(VideoState* is, Frame* sp, const Frame* vp) {
-    if (!sp->width || !sp->height) {
-        sp->width = vp->width;
-        sp->height = vp->height;
+bool zaZIDazoVezovoz::upload_subtitle(VideoState* is, Frame* subtitle, const Frame* picture) {
+    if (!subtitle->width || !subtitle->height) {
+        subtitle->width = picture->width;
+        subtitle->height = picture->height;
     }
-    if (realloc_texture(&is->subtitle_texture, SDL_PIXELFORMAT_ARGB8888, sp->width, sp->height, SDL_BLENDMODE_BLEND,
+    if (realloc_texture(&is->subtitle_texture, SDL_PIXELFORMAT_ARGB8888, subtitle->width, subtitle->height, SDL_BLENDMODE_BLEND,
                         1) < 0)
         return false;
-    for (unsigned i = 0; i < sp->sub.num_rects; i++) {
-        AVSubtitleRect* r = sp->sub.rects[i];
+    for (unsigned i = 0; i < subtitle->sub.num_rects; i++) {
+        AVSubtitleRect* r = subtitle->sub.rects[i];
         // Kept inside the canvas, whatever the stream says.
-        r->x = std::clamp(r->x, 0, sp->width);
-        r->y = std::clamp(r->y, 0, sp->height);
-        r->w = std::clamp(r->w, 0, sp->width - r->x);
-        r->h = std::clamp(r->h, 0, sp->height - r->y);
+        r->x = std::clamp(r->x, 0, subtitle->width);
+        r->y = std::clamp(r->y, 0, subtitle->height);
+        r->w = std::clamp(r->w, 0, subtitle->width - r->x);
+        r->h = std::clamp(r->h, 0, subtitle->height - r->y);
         if (r->w <= 0 || r->h <= 0) continue;
         is->subtitle_converter = sws_getCachedContext(is->subtitle_converter, r->w, r->h, AV_PIX_FMT_PAL8, r->w, r->h,
                                                       AV_PIX_FMT_BGRA, 0, nullptr, nullptr, nullptr);
@@ -305,7 +305,7 @@ bool zaZIDazoVezovoz::upload_subtitle(VideoState* is, Frame* sp, const Frame* vp
         sws_scale(is->subtitle_converter, r->data, r->linesize, 0, r->h, pixels, pitch);
         SDL_UnlockTexture(is->subtitle_texture);
     }
-    sp->uploaded = 1;
+    subtitle->uploaded = 1;
     return true;
 }
 
@@ -346,28 +346,28 @@ void zaZIDazoVezovoz::build_dome_mesh(int width, int height) {
 }
 
 void zaZIDazoVezovoz::video_image_display(VideoState* is) {
-    Frame* vp = frame_queue_peek_last(&is->picture_queue);
+    Frame* picture = frame_queue_peek_last(&is->picture_queue);
     // The bitmap subtitle whose time has come, in its texture.
-    Frame* sp = nullptr;
+    Frame* subtitle = nullptr;
     if (is->subtitle_stream && !subtitle_disable && frame_queue_nb_remaining(&is->subtitle_queue) > 0) {
-        sp = frame_queue_peek(&is->subtitle_queue);
-        if (vp->pts < sp->pts + static_cast<float>(sp->sub.start_display_time) / 1000)
-            sp = nullptr;
-        else if (!sp->uploaded && !upload_subtitle(is, sp, vp))
+        subtitle = frame_queue_peek(&is->subtitle_queue);
+        if (picture->pts < subtitle->pts + static_cast<float>(subtitle->sub.start_display_time) / 1000)
+            subtitle = nullptr;
+        else if (!subtitle->uploaded && !upload_subtitle(is, subtitle, picture))
             return;
     }
 
     SDL_Rect rect;
-    calculate_display_rect(&rect, is->left, is->top, is->width, is->height, vp->width, vp->height, vp->sar);
-    set_sdl_yuv_conversion_mode(vp->frame);
-    if (!vp->uploaded) {
-        if (upload_texture(&is->video_texture, vp->frame) < 0) {
+    calculate_display_rect(&rect, is->left, is->top, is->width, is->height, picture->width, picture->height, picture->sar);
+    set_sdl_yuv_conversion_mode(picture->frame);
+    if (!picture->uploaded) {
+        if (upload_texture(&is->video_texture, picture->frame) < 0) {
             set_sdl_yuv_conversion_mode(nullptr);
             return;
         }
-        vp->uploaded = 1;
-        vp->flip_v = vp->frame->linesize[0] < 0;
-        if (vp->release_after_upload) av_frame_unref(vp->frame);
+        picture->uploaded = 1;
+        picture->flip_v = picture->frame->linesize[0] < 0;
+        if (picture->release_after_upload) av_frame_unref(picture->frame);
     }
     if (sdl_present && is->video_texture) {
         if (dome_mode) {
@@ -376,11 +376,11 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
                                static_cast<int>(dome_vertices.size()), nullptr, 0);
         } else {
             SDL_RenderCopyEx(sdl_renderer, is->video_texture, nullptr, &rect, 0, nullptr,
-                             vp->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
+                             picture->flip_v ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
         }
     }
     set_sdl_yuv_conversion_mode(nullptr);
-    if (sp && is->subtitle_texture) SDL_RenderCopy(sdl_renderer, is->subtitle_texture, nullptr, &rect);
+    if (subtitle && is->subtitle_texture) SDL_RenderCopy(sdl_renderer, is->subtitle_texture, nullptr, &rect);
 }
 
 int zaZIDazoVezovoz::video_open(VideoState* is) {

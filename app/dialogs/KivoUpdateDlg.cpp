@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +16,7 @@
 #include "app/KivoSettings.h"
 #include "app/KivoUpdate.h"
 #include "app/commands/KivoCommands.h"
+#include "app/dialogs/KivoDialogMessages.h"
 #include "app/dialogs/KivoDialogs.h"
 #include "foundation/zvFile.h"
 #include "foundation/zvLog.h"
@@ -37,21 +37,8 @@ constexpr int64_t kSignatureBytes = 4096;
 // One download at a time in the process.
 std::atomic<bool> g_downloadRunning{false};
 
-std::mutex g_seamMutex;
-KivoUpdateMessageSeam g_messageSeam;
-
 void ShowUpdateMessage(unsigned id) {
-    const std::wstring text = KivoLoadString(id);
-    KivoUpdateMessageSeam seam;
-    {
-        std::lock_guard lock(g_seamMutex);
-        seam = g_messageSeam;
-    }
-    if (seam) {
-        seam(text);
-    } else {
-        wxMessageBox(wxString(text), wxT("Software Update"), wxOK | wxICON_WARNING);
-    }
+    KivoShowDialogMessage(KivoLoadString(id), L"Software Update");
 }
 
 int64_t SteadyMs() {
@@ -88,11 +75,6 @@ unsigned KivoDownloadMessageId(KivoDownloadOutcome outcome) {
         case KivoDownloadOutcome::kSaveFailed: return 166;
         default: return 0;
     }
-}
-
-void KivoSetUpdateMessageSeam(KivoUpdateMessageSeam seam) {
-    std::lock_guard lock(g_seamMutex);
-    g_messageSeam = std::move(seam);
 }
 
 // ---- the transfer's callbacks ----

@@ -140,7 +140,3 @@ class CSWUpdateDlg : public wxDialog {
     std::string m_signature;
     std::string m_publicKey;
 };
-
-// Where the update's messages go (a message box unless replaced; empty puts the box back).
-using KivoUpdateMessageSeam = std::function<void(const std::wstring& text)>;
-void KivoSetUpdateMessageSeam(KivoUpdateMessageSeam seam);

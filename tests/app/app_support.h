@@ -35,6 +35,7 @@ struct FakeState {
 
     int created = 0, opens = 0, stops = 0, closes = 0, destroyed = 0;
     std::wstring openedPath;
+    int playType = -1;
     KivoEngineSetup setup;
     std::vector<int64_t> seeks;
     std::vector<int> volumes;
@@ -86,9 +87,10 @@ class FakeEngine : public IKivoEngine {
         s_->aspectWidth = setup.aspect_width;
         s_->aspectHeight = setup.aspect_height;
     }
-    bool OpenFile(const std::wstring& path, int) override {
+    bool OpenFile(const std::wstring& path, int playType) override {
         s_->opens++;
         s_->openedPath = path;
+        s_->playType = playType;
         open_ = s_->openResult;
         if (open_) s_->generation = s_->nextGeneration++;
         return open_;

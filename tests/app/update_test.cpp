@@ -17,6 +17,7 @@
 #include "app/KivoPlayerView.h"
 #include "app/KivoSettings.h"
 #include "app/KivoUpdate.h"
+#include "app/dialogs/KivoDialogMessages.h"
 #include "app/dialogs/KivoDialogs.h"
 #include "app/dialogs/KivoUpdateDlg.h"
 #include "app/KivoMessages.h"
@@ -212,10 +213,10 @@ class UpdateDialogTest : public UpdateServerTest {
         marker = home.dir().path() + "/marker";
         installer = InstallerScript(marker);
         plat::InstallAppMsgPump();
-        KivoSetUpdateMessageSeam([this](const std::wstring& text) { messages.push_back(text); });
+        KivoSetDialogMessageSeam([this](const std::wstring& text, const std::wstring&) { messages.push_back(text); });
     }
     void TearDown() override {
-        KivoSetUpdateMessageSeam(nullptr);
+        KivoSetDialogMessageSeam(nullptr);
         plat::RemoveAppMsgPump();
         UpdateServerTest::TearDown();
     }

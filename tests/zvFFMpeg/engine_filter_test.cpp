@@ -226,8 +226,8 @@ TEST(EngineFilters, BurnInOfASidecarWithGraphCharactersInItsName) {
     zaZIDazoVezovoz::VFilterEntry entry;
     auto p = PlayerWithSidecar(srt, &entry);
     EXPECT_TRUE(entry.subtitle);
-    EXPECT_EQ(entry.sub_file, srt);  // UTF-8 already: the file itself, no character set named
-    EXPECT_EQ(entry.sub_charenc, "");
+    EXPECT_EQ(entry.subtitle_file, srt);  // UTF-8 already: the file itself, no character set named
+    EXPECT_EQ(entry.subtitle_charset, "");
     // Text was drawn: some luma left the flat background value.
     EXPECT_GT(BurntInPixels(p.get(), entry), 50);
 }
@@ -265,8 +265,8 @@ TEST(EngineFilters, SidecarsInCommonEncodingsAreBurntIn) {
         zaZIDazoVezovoz::VFilterEntry entry;
         auto p = PlayerWithSidecar(path, &entry);
         ASSERT_TRUE(entry.subtitle);
-        EXPECT_EQ(entry.sub_charenc, "");
-        EXPECT_NE(kptest::ReadFileBytes(entry.sub_file).find(c.text), std::string::npos);
+        EXPECT_EQ(entry.subtitle_charset, "");
+        EXPECT_NE(kptest::ReadFileBytes(entry.subtitle_file).find(c.text), std::string::npos);
         EXPECT_GT(BurntInPixels(p.get(), entry), 50);
         // Our own copy goes with the player; the user's file stays.
         const std::wstring copy = p->temp_subtitle_path;
