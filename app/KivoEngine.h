@@ -156,6 +156,16 @@ class IKivoEngine {
     virtual void RequestAudioReopen() = 0;
     virtual void RequestAudioFilterRebuild() = 0;
     // ---- end of the command calls ----
+    // ---- OpenGL mode: the host's context is current for the last three ----
+    // Whether this player hands its pictures to the host's OpenGL drawing.
+    virtual int IsGLRender() { return 0; }
+    // Binds the program and textures of the newest picture (the last one again when none came);
+    // false when the renderer cannot be set up.
+    virtual bool RenderGLFrame() { return false; }
+    // Whether a picture waits that RenderGLFrame has not taken yet.
+    virtual bool HasNewGLPicture() { return false; }
+    // Frees the renderer's OpenGL objects now (the player goes after the host's context).
+    virtual void ReleaseGLRenderer() {}
 };
 
 // The process-wide side of the engine. Every member may be empty (no engine built in).

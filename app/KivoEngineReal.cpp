@@ -6,6 +6,7 @@
 #include "app/KivoEngine.h"
 #include "platform/text.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
+#include "zvFFMpeg/zvGLRenderer.h"
 
 namespace {
 
@@ -15,6 +16,8 @@ class KivoRealEngine : public IKivoEngine {
     ~KivoRealEngine() override {
         m_player->SetAfterPresentCallback(nullptr, nullptr);
         Close();
+        // The document makes the view's context current before a drawing player goes.
+        if (m_player->gl_render) m_gl.ReleaseGLRenderer();
     }
 
     void Configure(const KivoEngineSetup& s) override {
@@ -155,6 +158,15 @@ class KivoRealEngine : public IKivoEngine {
     void RequestAudioFilterRebuild() override { m_player->RequestAudioFilterRebuild(); }
     // ---- end of the command calls ----
 
+    // ---- OpenGL mode, on the view's thread with its context current ----
+    int IsGLRender() override { return m_player->gl_render; }
+    bool RenderGLFrame() override { return m_gl.RenderGLFrame(m_player->upload_queue); }
+    bool HasNewGLPicture() override {
+        std::lock_guard<std::mutex> lock(m_player->upload_queue.mutex);
+        return !m_player->upload_queue.frames.empty();
+    }
+    void ReleaseGLRenderer() override { m_gl.ReleaseGLRenderer(); }
+
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
         m_callback = callback;
         m_user = user;
@@ -182,6 +194,8 @@ class KivoRealEngine : public IKivoEngine {
     KivoOverlayCallback m_callback = nullptr;
     void* m_user = nullptr;
     EngineOverlay m_overlay;
+    // The OpenGL objects of this player's pictures (view's thread only).
+    GLRenderState m_gl;
 };
 
 }  // namespace

@@ -277,7 +277,7 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start, bool startGiven) {
 
     KivoEngineSetup setup;
     // OpenGL needs the view's own context; without one the file plays through SDL.
-    if (m_bOpenGLDraw && view && view->HasGLContext()) {
+    if (view && view->CanPresentGL()) {
         setup.gl_render = 1;
         setup.sdl_present = 0;
     } else {
@@ -392,6 +392,8 @@ void CKivoPlayerDoc::CloseFFPlay() {
     SetFilename(wxString(), false);
     SetTitle(wxString());
     zvLogDebug(L"CKivoPlayerDoc::DeleteFFMpeg");
+    // A player that drew with the view's context frees its objects in that context.
+    if (m_pView && m_pEngine && m_pEngine->IsGLRender()) m_pView->MakeGLCurrent();
     m_pEngine.reset();
     if (m_pFrame) {
         // The next file's preview must not wait for the pointer to leave the slider once.

@@ -111,6 +111,10 @@ bool CKivoPlayerView::OnCreate(wxDocument* doc, long flags) {
     if (!kivoDoc || !kivoDoc->m_bOpenGLDraw) {
         SetTimer(ID_TIMER_UPDATE_NOTICE, 1000);
         SetTimer(ID_TIMER_UPDATE_NOTICE_CLEAR, 21000);
+    } else {
+        // The context follows once the canvas is on the screen, the notice timers after it.
+        CreateGLCanvas();
+        if (!m_pGLCanvas) SetUpGL();
     }
     return true;
 }
@@ -131,7 +135,9 @@ unsigned long CKivoPlayerView::GetNativeWindow() {
 void CKivoPlayerView::OnDraw(wxDC* dc) {
     if (!dc) return;
     CKivoPlayerDoc* doc = GetKivoDocument();
-    if (!doc || !doc->GetEngine()) {
+    if (doc && doc->GetEngine() && doc->GetEngine()->IsGLRender()) {
+        RenderGLFrame(doc->GetEngine());
+    } else if (!doc || !doc->GetEngine()) {
         dc->SetBackground(*wxBLACK_BRUSH);
         dc->Clear();
     }
@@ -149,11 +155,13 @@ void CKivoPlayerView::OnWindowPaint(wxDC& dc) {
 void CKivoPlayerView::OnWindowSize(int width, int height) {
     CKivoPlayerDoc* doc = GetKivoDocument();
     if (doc && doc->GetEngine()) doc->GetEngine()->SetWindowSize(width, height);
+    if (wxWindow* canvas = GetGLCanvas()) canvas->SetSize(0, 0, width, height);
     RebuildOverlay();
 }
 
 void CKivoPlayerView::OnWindowDestroyed() {
-    // The window goes with the frame: its timers stop first.
+    // The window goes with the frame: its OpenGL objects and its timers stop first.
+    ReleaseGL();
     EndTimer();
     m_timers.clear();
     m_pWnd = nullptr;
@@ -215,9 +223,12 @@ void CKivoPlayerView::OnTimer(int id) {
             SetOsdLine(0, L"");
             KillTimer(id);
             break;
-        case ID_TIMER_PLAY_TICK:
+        case ID_TIMER_PLAY_TICK: {
             if (doc) doc->CheckSectionEnd();
+            IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
+            if (engine && engine->IsGLRender()) RenderGLFrame(engine);
             break;
+        }
         case ID_TIMER_PLAY_STATUS: {
             if (m_pFrame && m_pFrame->GetControlPanel()) m_pFrame->GetControlPanel()->UpdatePosition(-1);
             CKivoPlayerApp* app = KivoApp();
@@ -244,6 +255,7 @@ void CKivoPlayerView::SetOsdLine(int line, const wchar_t* text) {
     SetTimer(ID_TIMER_OSD_CLEAR, 3000);
     RebuildOverlay();
     if (m_pWnd) m_pWnd->Refresh(true);
+    if (wxWindow* canvas = GetGLCanvas()) canvas->Refresh(false);
 }
 
 void CKivoPlayerView::ShowOsdMessage(unsigned stringId) {

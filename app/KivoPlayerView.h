@@ -100,7 +100,7 @@ class CKivoPlayerView : public wxView {
     KivoCommandMap& GetCommandMap() { return m_commandMap; }
     void RegisterCommands();
     // Whether the view made its OpenGL context (only then may a player draw with OpenGL).
-    bool HasGLContext() const { return false; }
+    bool HasGLContext() const;
     void OnUpdateWhilePlaying(KivoCmdUI& ui);
     void OnUpdateFullScreen(KivoCmdUI& ui);
     void OnFilledScreenExtending();
@@ -163,6 +163,27 @@ class CKivoPlayerView : public wxView {
     wxPoint m_dragFrameStart, m_dragPressScreen;  // where the frame and the pointer were at the press
     // ---- end of commands ----
 
+    // ---- OpenGL mode (KivoPlayerViewGL.cpp) ----
+    virtual bool SetupPixelFormat();
+    virtual bool CreateGLContext();
+    bool InitOpenGL();
+    void MakeCheckerTexture();
+    void RenderGLFrame(IKivoEngine* engine);
+    void SetGLError(int index);
+    const char* GetGLError() const { return m_pGLErrorText; }
+    // Whether the next file can be drawn with OpenGL: the setting is on and the canvas, its
+    // context and the renderer's programs came up (made now when they are missing). With the
+    // setting off the canvas goes, so that the next file plays through SDL.
+    bool CanPresentGL();
+    // The canvas with its context and textures goes (a player drawing with it first frees its
+    // objects while the context is current).
+    void ReleaseGL();
+    // Makes the view's context current, when there is one (before a player's renderer goes).
+    void MakeGLCurrent();
+    wxWindow* GetGLCanvas() const;
+    void OnGLCanvasPaint();
+    // ---- end of OpenGL mode ----
+
     int m_bTimersRunning = 0;
     int m_nFullScreen = 0;
     int m_nRepeatMode = 0;
@@ -175,6 +196,22 @@ class CKivoPlayerView : public wxView {
     };
     void RebuildOverlay();
     void OnTimerEvent(wxTimerEvent& event);
+
+    // OpenGL mode: the canvas over the view's window (the client DC's counterpart), its context,
+    // the checkerboard and the on-screen text's texture, the first set-up failure.
+    void CreateGLCanvas();
+    void SetUpGL();
+    bool IsGLUsable(std::wstring* reason);
+    void DrawGLOverlay();
+    bool m_bGLSetUpPending = false;
+    class CKivoGLCanvas* m_pGLCanvas = nullptr;
+    class wxGLContext* m_hGLContext = nullptr;
+    unsigned m_nCheckerTexture = 0;
+    unsigned m_nOverlayTexture = 0;
+    uint64_t m_overlayTextureVersion = 0;
+    const char* m_pGLErrorText = "No Error";
+    enum class GLState { kNone, kUsable, kFailed };
+    GLState m_glState = GLState::kNone;
 
     KivoCommandMap m_commandMap;
     CKivoViewWnd* m_pWnd = nullptr;

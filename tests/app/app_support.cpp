@@ -1,9 +1,12 @@
 #include "app_support.h"
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <wx/frame.h>
 
@@ -51,6 +54,19 @@ void Pump() {
     for (int i = 0; i < 5; ++i) {
         plat::DispatchAppMessages();
         if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    }
+}
+
+void PumpFor(int ms, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (wxTheApp) {
+            wxTheApp->ProcessPendingEvents();
+            while (wxEventLoopBase::GetActive() && wxEventLoopBase::GetActive()->Pending())
+                wxEventLoopBase::GetActive()->Dispatch();
+        }
+        if (done && done()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 

@@ -2,6 +2,8 @@
 // whose every call is recorded, and the document with its view and frame in a private home.
 #pragma once
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -227,6 +229,8 @@ void WriteSettings(const kptest::TempHome& home, Values setting, Values control 
 
 // Delivers the application messages and toolkit calls waiting on this thread.
 void Pump();
+// Runs the toolkit's events (also inside a modal dialog's loop) for `ms`, or until `done` holds.
+void PumpFor(int ms, const std::function<bool()>& done = nullptr);
 
 // The pixel size of a dialog template with this display's dialog font (the title bar's 338 and
 // the control panel's 310 set where the view lies).

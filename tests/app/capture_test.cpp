@@ -54,17 +54,7 @@ TEST(CaptureInput, VideoThenAudioJoinedByAColonAndSplitBackWhole) {
     }
 }
 
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            while (wxEventLoopBase::GetActive() && wxEventLoopBase::GetActive()->Pending())
-                wxEventLoopBase::GetActive()->Dispatch();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using apptest::PumpFor;
 
 // The modal dialog of type T that is up, or null.
 template <typename T>

@@ -23,18 +23,7 @@
 
 namespace {
 
-void PumpFor(int ms, const std::function<bool()>& done = nullptr) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            while (wxEventLoopBase::GetActive() && wxEventLoopBase::GetActive()->Pending())
-                wxEventLoopBase::GetActive()->Dispatch();
-        }
-        if (done && done()) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using apptest::PumpFor;
 
 TEST(CommandDialogs, LicenceListHoldsItsLinesInOrder) {
     CLicenseDlg dlg(nullptr);

@@ -314,8 +314,10 @@ TEST(ViewCommands, SwitchesTakeEffectForTheNextFileAndOpenGLNeedsTheContext) {
     EXPECT_TRUE(playback->GetEntry(1)->IsChecked());
     ASSERT_TRUE(host.doc->OnOpenDocumentW(host.File("clip.mkv")));
     EXPECT_EQ(host.fake->setup.hw_decode, 0);
-    EXPECT_EQ(host.fake->setup.gl_render, 0);  // the view has no OpenGL context
-    EXPECT_EQ(host.fake->setup.sdl_present, 1);
+    // The view makes its OpenGL context for the next file (the test's X server has GLX).
+    EXPECT_TRUE(host.view->HasGLContext());
+    EXPECT_EQ(host.fake->setup.gl_render, 1);
+    EXPECT_EQ(host.fake->setup.sdl_present, 0);
 }
 
 TEST(ViewCommands, DragMovesOnlyWithTheButtonDownAndTheBlackFrame) {

@@ -182,17 +182,7 @@ std::string InstallerScript(const std::string& marker) {
     return "#!/bin/sh\n{ echo \"$0|$#\"; pwd; } > '" + marker + ".tmp'\nmv '" + marker + ".tmp' '" + marker + "'\n";
 }
 
-void PumpFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (wxTheApp) {
-            wxTheApp->ProcessPendingEvents();
-            while (wxEventLoopBase::GetActive() && wxEventLoopBase::GetActive()->Pending())
-                wxEventLoopBase::GetActive()->Dispatch();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+using apptest::PumpFor;
 
 // Files in Documents/KivoPlayer.
 std::vector<std::string> SavedFiles(const kptest::TempHome& home) {
@@ -323,6 +313,7 @@ TEST_F(UpdateDialogTest, EachFailureHasItsMessageAndLeavesNothing) {
         {"no signature", Reply(installer), "", true, 164},
         {"a truncated body", Reply(installer).Announce(installer.size() + 100), key.Sign(installer), false, 162},
         {"no installer", Reply("gone").Code(404), key.Sign(installer), false, 160},
+        {"a body over 512 MiB", Reply(installer).Announce((int64_t{512} << 20) + 1), key.Sign(installer), false, 163},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
