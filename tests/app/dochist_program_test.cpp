@@ -15,8 +15,6 @@
 #include "foundation/zvSqliteDB.h"
 #include "frame_program.h"
 
-#include <X11/XKBlib.h>
-
 namespace {
 
 using frametest::FrameProgram;
@@ -62,17 +60,6 @@ std::vector<std::vector<std::wstring>> Rows(const FrameProgram& p, const std::ws
     });
     db.Close();
     return rows;
-}
-
-// Types ASCII text, with Shift where the character needs it.
-void Type(FrameProgram& p, const std::string& text) {
-    for (char c : text) {
-        const KeySym sym = static_cast<unsigned char>(c);
-        const KeyCode code = XKeysymToKeycode(p.display(), sym);
-        const bool shifted = code != 0 && XkbKeycodeToKeysym(p.display(), code, 0, 0) != sym;
-        p.Key(sym, shifted ? XK_Shift_L : NoSymbol);
-        ::usleep(60 * 1000);
-    }
 }
 
 class DocHistoryProgram : public ::testing::Test {
@@ -173,8 +160,8 @@ class DocHistoryProgram : public ::testing::Test {
     bool MenusClosed(FrameProgram& p) {
         return kptest::PollUntil([&] { return MenuWindows(p).empty(); }, 10000);
     }
-    // The name dialog (or the open dialog): waited for, the pointer on it, keys, then Enter until
-    // it closes (a key that came while it was still being set up may have been lost).
+    // A dialog: waited for, the pointer on it, then `keys` and Enter until it closes (keys that
+    // came while it was still being set up may have been lost; `keys` must bear repeating).
     bool AnswerDialog(FrameProgram& p, const std::string& title, const std::function<void()>& keys) {
         Window dialog = 0;
         if (!kptest::PollUntil([&] { return (dialog = p.FindNamed(title)) != 0; }, 10000)) return false;
@@ -182,8 +169,8 @@ class DocHistoryProgram : public ::testing::Test {
         kptest::X11Probe probe;
         probe.WindowRect(dialog, x, y, w, h);
         p.PointerTo(x + w / 2, y + 4, true);
-        if (keys) keys();
         for (int tries = 0; tries < 5; ++tries) {
+            if (keys) keys();
             p.Key(XK_Return);
             if (kptest::PollUntil([&] { return p.FindNamed(title) == 0; }, 5000)) return true;
         }
@@ -232,8 +219,9 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
         [&] { return !(rows = Rows(p, L"select bookmarkName, filename, path, markpos from bookmark;")).empty(); },
         5000));
     ASSERT_EQ(rows.size(), 1u);
+    // Whole seconds of the position (which may lag the picture on the screen by a frame or two).
     const int mark = std::stoi(rows[0][3]);
-    EXPECT_GE(mark, 6);
+    EXPECT_GE(mark, 5);
     EXPECT_LE(mark, 12);
     EXPECT_EQ(rows[0][0], plat::Utf8ToWide(file + " - " + std::to_string(mark)));
     EXPECT_EQ(rows[0][1], plat::Utf8ToWide(file));
@@ -333,7 +321,8 @@ TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
     const std::string clip = FlatClip();
     ASSERT_FALSE(clip.empty());
     FrameProgram p({clip});
-    const std::string srt = p.Home() + "/it's:a,b[c];d.srt";
+    // Sorted after the home folder's sub-folders, with or without case.
+    const std::string srt = p.Home() + "/zz it's: a, [b]; c.srt";
     {
         FILE* f = std::fopen(srt.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -358,9 +347,12 @@ TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
         10000));
     EXPECT_EQ(whitePixels(), 0);
     p.Key(XK_o, XK_Alt_L);
-    // The chooser takes '~' as the start of a typed location in the home folder (a short folder:
-    // typing into the shared /tmp makes it list thousands of names).
-    ASSERT_TRUE(AnswerDialog(p, "Open", [&] { Type(p, "~/" + srt.substr(p.Home().size() + 1)); }));
+    // In the chooser: Alt+Home lists the home folder, End takes its last row (the file), Enter
+    // opens it. (Typing the path races the chooser's completion, which adds to what is typed.)
+    ASSERT_TRUE(AnswerDialog(p, "Open", [&] {
+        p.Key(XK_Home, XK_Alt_L);
+        p.Key(XK_End);
+    }));
     EXPECT_TRUE(kptest::PollUntil([&] { return whitePixels() > 200; }, 10000)) << whitePixels();
 }
 
