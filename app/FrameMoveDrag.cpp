@@ -33,7 +33,7 @@ KivoMoveDrag::KivoMoveDrag(CMainFrame* frame, wxWindow* source, bool capture)
 void KivoMoveDrag::OnLeftDown(wxMouseEvent& event) {
     event.Skip();
     handedOver_ = false;
-    state_.Press(source_->ClientToScreen(event.GetPosition()), frame_->GetPosition());
+    state_.Press(CMainFrame::PointerScreenPosition(source_, event.GetPosition()), frame_->GetPosition());
     if (capture_ && !source_->HasCapture()) source_->CaptureMouse();
 }
 
@@ -46,7 +46,7 @@ void KivoMoveDrag::OnMotion(wxMouseEvent& event) {
         return;
     }
     if (frame_->IsFullScreen()) return;
-    const wxPoint now = source_->ClientToScreen(event.GetPosition());
+    const wxPoint now = CMainFrame::PointerScreenPosition(source_, event.GetPosition());
     const bool wasMoving = state_.Moving();
     int threshold = wxSystemSettings::GetMetric(wxSYS_DRAG_X, source_);
     if (threshold <= 0) threshold = 8;
@@ -69,7 +69,7 @@ void KivoMoveDrag::OnLeftUp(wxMouseEvent& event) {
     event.Skip();
     // The release's point counts too: its last motion may not have been seen.
     if (state_.Moving() && !handedOver_)
-        frame_->MoveByDrag(state_.FrameStart(), state_.PressScreen(), source_->ClientToScreen(event.GetPosition()));
+        frame_->MoveByDrag(state_.FrameStart(), state_.PressScreen(), CMainFrame::PointerScreenPosition(source_, event.GetPosition()));
     End();
 }
 

@@ -421,7 +421,7 @@ void CKivoPlayerView::OnLButtonDown(int x, int y) {
     m_nDragStartX = x;
     m_nDragStartY = y;
     if (m_pFrame) m_dragFrameStart = m_pFrame->GetPosition();
-    if (m_pWnd) m_dragPressScreen = m_pWnd->ClientToScreen(wxPoint(x, y));
+    if (m_pWnd) m_dragPressScreen = CMainFrame::PointerScreenPosition(m_pWnd, wxPoint(x, y));
 }
 
 void CKivoPlayerView::OnMouseMove(int x, int y, bool leftDown) {
@@ -429,7 +429,7 @@ void CKivoPlayerView::OnMouseMove(int x, int y, bool leftDown) {
     // A release outside the view never reached it: the drag ends with the button.
     if (!leftDown) m_bDragging = 0;
     if (!m_bDragging || m_nFullScreen || !m_pFrame || !m_pWnd) return;
-    m_pFrame->MoveByDrag(m_dragFrameStart, m_dragPressScreen, m_pWnd->ClientToScreen(wxPoint(x, y)));
+    m_pFrame->MoveByDrag(m_dragFrameStart, m_dragPressScreen, CMainFrame::PointerScreenPosition(m_pWnd, wxPoint(x, y)));
 }
 
 void CKivoPlayerView::OnLButtonUp() {

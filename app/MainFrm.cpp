@@ -306,6 +306,12 @@ void CMainFrame::AttachMoveDrag(wxWindow* source, bool capture) {
     if (source) m_moveDrags.push_back(std::make_unique<KivoMoveDrag>(this, source, capture));
 }
 
+wxPoint CMainFrame::PointerScreenPosition(const wxWindow* source, const wxPoint& client) {
+    wxPoint screen;
+    if (plat::gui::CurrentPointerEventScreenPosition(screen)) return screen;
+    return source ? source->ClientToScreen(client) : client;
+}
+
 void CMainFrame::MoveByDrag(const wxPoint& frameStart, const wxPoint& pressScreen, const wxPoint& nowScreen) {
     if (IsFullScreen() || m_bClosing) return;
     Move(frameStart + (nowScreen - pressScreen));
@@ -392,7 +398,7 @@ int CMainFrame::SizingEdgeAt(const wxPoint& p) const {
 
 void CMainFrame::OnBorderMouse(wxMouseEvent& event) {
     event.Skip();
-    const wxPoint screen = ClientToScreen(event.GetPosition());
+    const wxPoint screen = PointerScreenPosition(this, event.GetPosition());
     if (m_nSizingEdge) {
         // The frame sizes itself: no window manager does it. The release's point counts too (its
         // last motion may not have been seen).

@@ -111,6 +111,9 @@ class CMainFrame : public wxFrame {
     void AttachMoveDrag(wxWindow* source, bool capture);
     // Moves the frame by a pointer drag from `pressScreen` to `nowScreen` (the helper's own move).
     void MoveByDrag(const wxPoint& frameStart, const wxPoint& pressScreen, const wxPoint& nowScreen);
+    // The screen point of the pointer event being handled at `client` in `source`: the event's
+    // own screen coordinates, since the source's origin moves with the frame while it is dragged.
+    static wxPoint PointerScreenPosition(const wxWindow* source, const wxPoint& client);
     // The user sizes the window by `side` (1..8) to `rect` (changed in place to the allowed size).
     void OnSizing(int side, wxRect& rect);
     // The size limits of the moment (panel minimum, aspect), also given to the window manager.

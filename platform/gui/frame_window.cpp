@@ -89,6 +89,30 @@ bool RequestFullScreen(wxTopLevelWindow* window, bool on, int monitor) {
     return true;
 }
 
+bool CurrentPointerEventScreenPosition(wxPoint& screen) {
+    GdkEvent* event = gtk_get_current_event();
+    if (!event) return false;
+    bool ok = false;
+    switch (gdk_event_get_event_type(event)) {
+        case GDK_MOTION_NOTIFY:
+        case GDK_BUTTON_PRESS:
+        case GDK_2BUTTON_PRESS:
+        case GDK_3BUTTON_PRESS:
+        case GDK_BUTTON_RELEASE: {
+            gdouble x = 0, y = 0;
+            if (gdk_event_get_root_coords(event, &x, &y)) {
+                screen = wxPoint(static_cast<int>(x), static_cast<int>(y));
+                ok = true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    gdk_event_free(event);
+    return ok;
+}
+
 void RaiseAboveSiblings(wxWindow* child) {
     if (!child) return;
     GtkWidget* widget = child->GetHandle();

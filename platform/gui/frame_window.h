@@ -31,6 +31,12 @@ void SetWindowSizeHints(wxTopLevelWindow* window, int minWidth, int minHeight, f
 // toolkit's display order), or normally again; false when no window manager does it.
 bool RequestFullScreen(wxTopLevelWindow* window, bool on, int monitor);
 
+// The screen position of the pointer event being handled, as the window system gave it; false
+// outside a pointer event. A window's own origin is no base for it while the window moves: the
+// event was placed relative to where the window was when the pointer moved, and the window may
+// have moved since.
+bool CurrentPointerEventScreenPosition(wxPoint& screen);
+
 // Gives the child its own native window and puts it above its siblings, so that it shows over a
 // sibling into which another program or library draws.
 void RaiseAboveSiblings(wxWindow* child);

@@ -437,8 +437,10 @@ TEST_F(AppRun, TemporaryFilesOfACrashedRunAreRemoved) {
     bool converted = false;
     WaitUntil(
         [&] {
-            for (const auto& e : fs::recursive_directory_iterator(user))
-                converted = converted || e.path().filename().string().rfind("SRT", 0) == 0;
+            // The program makes and removes files meanwhile: a walk that meets one going is retried.
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(user, ec), end; !ec && it != end; it.increment(ec))
+                converted = converted || it->path().filename().string().rfind("SRT", 0) == 0;
             return converted;
         },
         10000);

@@ -203,14 +203,19 @@ class FrameProgram {
         Button(1, false);
     }
     // A press at `from`, moves in steps to `to`, a release (frame-relative points taken before).
-    void Drag(const wxPoint& from, const wxPoint& to, int steps = 8, bool screen = false) {
+    // A quick drag sends its moves and the release without waiting between them, faster than the
+    // program follows, as a hasty hand does.
+    void Drag(const wxPoint& from, const wxPoint& to, int steps = 8, bool screen = false, bool quick = false) {
         const wxRect g = screen ? wxRect() : Geometry();
         probe_.FakeMotion(g.x + from.x, g.y + from.y);
         Settle();
         Button(1, true);
         for (int i = 1; i <= steps; ++i) {
             probe_.FakeMotion(g.x + from.x + (to.x - from.x) * i / steps, g.y + from.y + (to.y - from.y) * i / steps);
-            Settle();
+            if (quick)
+                ::usleep(2 * 1000);
+            else
+                Settle();
         }
         Button(1, false);
     }

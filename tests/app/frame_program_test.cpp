@@ -111,7 +111,9 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
     const wxRect stop = InPanel(places_, places_.panel.stop);
     ClickButton(p, stop);
     ASSERT_TRUE(p.LogHas("CKivoPlayerDoc::DeleteFFMpeg", 5000));
-    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(paused) < 0.02; }, 3000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(paused) < 0.02; }, 3000))
+        << p.Capture(play).Difference(paused) << " from the paused look, " << p.Capture(play).Difference(playing)
+        << " from the playing look";
     const wxRect time = InPanel(places_, places_.panel.time);
     EXPECT_TRUE(kptest::PollUntil(
         [&] {
@@ -160,12 +162,29 @@ TEST_F(FrameProgramTest, TitleBarAndPanelDragsMoveTheWindowButNotInFullScreen) {
     p.Drag(onPanel, onPanel + wxPoint(-30, 20));
     EXPECT_TRUE(kptest::PollUntil(
         [&] { return p.Geometry().GetPosition() == moved.GetPosition() + wxPoint(-30, 20); }, 3000));
+    // A quick drag, its moves faster than the window follows, ends where the pointer went.
+    const wxRect before = p.Geometry();
+    p.Drag(onPanel, onPanel + wxPoint(150, 90), 15, false, true);
+    EXPECT_TRUE(kptest::PollUntil(
+        [&] { return p.Geometry().GetPosition() == before.GetPosition() + wxPoint(150, 90); }, 3000))
+        << p.Geometry().x - before.x << ", " << p.Geometry().y - before.y;
     // A press and release without moving is no drag.
     const wxRect still = p.Geometry();
     p.Click(onTitle.x, onTitle.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(p.Geometry(), still);
     EXPECT_TRUE(p.RegistryHas("\"WinPosX\"=\"" + std::to_string(still.x) + "\"", 3000));
+}
+
+TEST_F(FrameProgramTest, AQuickDragOfTheTopLeftCornerSizesTheWindowToThePointer) {
+    FrameProgram p({clip_});
+    StartPlaying(p);
+    const wxRect start = p.Geometry();
+    // The corner moves with the window's origin while the window is sized.
+    p.Drag(wxPoint(2, 2), wxPoint(2 + 120, 2 + 70), 15, false, true);
+    const wxRect want(start.x + 120, start.y + 70, start.width - 120, start.height - 70);
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.Geometry() == want; }, 3000))
+        << p.Geometry().x << ", " << p.Geometry().y << " " << p.Geometry().width << " x " << p.Geometry().height;
 }
 
 TEST_F(FrameProgramTest, CornerDragKeepsTheVideoAspectAndStopsAtTheMinimum) {
