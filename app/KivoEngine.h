@@ -3,6 +3,7 @@
 // is adapted in KivoEngineReal.cpp.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,6 +167,10 @@ class IKivoEngine {
     virtual bool HasNewGLPicture() { return false; }
     // Frees the renderer's OpenGL objects now (the player goes after the host's context).
     virtual void ReleaseGLRenderer() {}
+    // Whether the picture the renderer holds has no alpha (false while it holds none).
+    virtual bool IsGLPictureOpaque() { return false; }
+    // The time in seconds of the picture the renderer holds (NaN: none yet).
+    virtual double GetGLPictureTime() { return std::nan(""); }
 };
 
 // The process-wide side of the engine. Every member may be empty (no engine built in).

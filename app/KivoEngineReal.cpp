@@ -166,6 +166,14 @@ class KivoRealEngine : public IKivoEngine {
         return !m_player->upload_queue.frames.empty();
     }
     void ReleaseGLRenderer() override { m_gl.ReleaseGLRenderer(); }
+    bool IsGLPictureOpaque() override { return m_gl.IsOpaque(); }
+    double GetGLPictureTime() override {
+        if (m_gl.shown_pts == AV_NOPTS_VALUE) return std::nan("");
+        std::lock_guard<std::recursive_mutex> lock(m_player->state_mutex);
+        VideoState* is = m_player->video_state;
+        AVStream* video = is ? is->video_stream.load() : nullptr;
+        return video ? static_cast<double>(m_gl.shown_pts) * av_q2d(video->time_base) : std::nan("");
+    }
 
     void SetAfterPresent(KivoOverlayCallback callback, void* user) override {
         m_callback = callback;

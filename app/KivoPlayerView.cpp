@@ -226,7 +226,8 @@ void CKivoPlayerView::OnTimer(int id) {
         case ID_TIMER_PLAY_TICK: {
             if (doc) doc->CheckSectionEnd();
             IKivoEngine* engine = doc ? doc->GetEngine() : nullptr;
-            if (engine && engine->IsGLRender()) RenderGLFrame(engine);
+            // Only a new picture is drawn here; paints draw the rest (exposure, size, text).
+            if (engine && engine->IsGLRender() && engine->HasNewGLPicture()) RenderGLFrame(engine);
             break;
         }
         case ID_TIMER_PLAY_STATUS: {

@@ -74,6 +74,8 @@ void DrawQuad(float sScale, float tScale, float depth) {
 
 }  // namespace
 
+KivoGLSwapHook g_kivoGLSwapHook = nullptr;
+
 KivoGLSeams& KivoGLTestSeams() {
     static KivoGLSeams seams;
     return seams;
@@ -157,12 +159,11 @@ void CKivoPlayerView::CreateGLCanvas() {
         SetGLError(1);
         return;
     }
-    wxGLAttributes multisampled, plain;
-    multisampled.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).SampleBuffers(1).Samplers(4).EndList();
-    plain.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
-    const wxGLAttributes* attrs = wxGLCanvas::IsDisplaySupported(multisampled) ? &multisampled
-                                  : wxGLCanvas::IsDisplaySupported(plain)       ? &plain
-                                                                                : nullptr;
+    // One sample per pixel: the picture's quad fills the viewport, so more samples would change
+    // no pixel, and on a software renderer they cost about two thirds more CPU per picture.
+    wxGLAttributes attributes;
+    attributes.PlatformDefaults().RGBA().DoubleBuffer().Depth(24).EndList();
+    const wxGLAttributes* attrs = wxGLCanvas::IsDisplaySupported(attributes) ? &attributes : nullptr;
     if (!attrs) {
         SetGLError(2);
         return;
@@ -172,8 +173,8 @@ void CKivoPlayerView::CreateGLCanvas() {
 }
 
 bool CKivoPlayerView::SetupPixelFormat() {
-    // The canvas chose its visual when it was made (an X window's visual is fixed): the
-    // multisampled one where the display has it.
+    // The canvas chose its visual when it was made (an X window's visual is fixed); the first
+    // context is an old-style one on it.
     {
         wxLogNull quiet;
         m_hGLContext = new wxGLContext(m_pGLCanvas);
@@ -395,17 +396,26 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
 
     if (engine) {
-        // Pass 0: the checkerboard, every 64 pixels, through the fixed pipeline (no program of
-        // the previous picture may stay bound for it).
-        glPushMatrix();
+        // The newest picture first: an opaque one covers the whole checkerboard, which is then
+        // not drawn, and needs no blending.
+        engine->RenderGLFrame();
+        const bool opaque = engine->IsGLPictureOpaque();
         glUseProgramObjectARB(0);
-        glBindTexture(GL_TEXTURE_2D, m_nCheckerTexture);
-        glScalef(4, 4, 4);
-        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-        DrawQuad(width / 64.0f, height / 64.0f, 0);
-        glPopMatrix();
-        // Pass 1: the picture with the program and textures the player binds, 1 unit in front.
-        // Its textures have no mipmaps and need none (linear filters).
+        if (!opaque) {
+            // Pass 0: the checkerboard, every 64 pixels, through the fixed pipeline (no program
+            // of the picture may stay bound for it).
+            glPushMatrix();
+            glBindTexture(GL_TEXTURE_2D, m_nCheckerTexture);
+            glScalef(4, 4, 4);
+            glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+            DrawQuad(width / 64.0f, height / 64.0f, 0);
+            glPopMatrix();
+        } else {
+            glDisable(GL_BLEND);
+        }
+        // Pass 1: the picture with the program and textures the player binds (again, after the
+        // checkerboard took unit 0), 1 unit in front. Its textures have no mipmaps and need none
+        // (linear filters).
         glPushMatrix();
         engine->RenderGLFrame();
         glScalef(4, 4, 4);
@@ -413,11 +423,13 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
         DrawQuad(1, 1, 1);
         glPopMatrix();
         glUseProgramObjectARB(0);
+        glEnable(GL_BLEND);
     }
     DrawGLOverlay();
 
     glFlush();
     if (!m_pGLCanvas->SwapBuffers()) SetGLError(7);
+    if (KivoGLSwapHook hook = g_kivoGLSwapHook) hook(engine);
 }
 
 // The two on-screen lines, as the view renders them for the player's windows, blended last.

@@ -20,3 +20,9 @@ inline constexpr const wchar_t* kOldContextText =
 
 // The process-wide 64 x 64 RGBA checkerboard: squares of 32 pixels, white and 200 grey.
 const unsigned char* KivoCheckerImage();
+
+class IKivoEngine;
+// Called on the UI thread after each swap of the view's OpenGL drawing, with the player drawn (or
+// null); for measurements, empty otherwise.
+using KivoGLSwapHook = void (*)(IKivoEngine* engine);
+extern KivoGLSwapHook g_kivoGLSwapHook;

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace benchsupport {
@@ -20,6 +22,26 @@ inline int NeedDisplay(int argc, char** argv) {
     execvp("xvfb-run", args.data());
     std::perror("xvfb-run");
     return 1;
+}
+
+// The 20 s 1080p30 H.264 + AAC test clip of the playback benchmarks, made once per user with the
+// ffmpeg tool and renamed into place; empty when it could not be made.
+inline std::string Clip1080p30() {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kp-bench-" + std::to_string(::getuid()));
+    fs::create_directories(dir);
+    fs::path clip = dir / "clip1080p30.mp4";
+    if (!fs::exists(clip)) {
+        std::string tmp = (dir / ("tmp-" + std::to_string(::getpid()) + ".mp4")).string();
+        std::string cmd =
+            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
+            "sine=frequency=440:sample_rate=48000 -t 20 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
+            "-c:a aac -b:a 128k -movflags +faststart '" +
+            tmp + "'";
+        if (std::system(cmd.c_str()) != 0) return "";
+        fs::rename(tmp, clip);
+    }
+    return clip.string();
 }
 
 }  // namespace benchsupport

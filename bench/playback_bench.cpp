@@ -45,24 +45,6 @@ void OnPicture(zaZIDazoVezovoz*, double pts, double master) {
     g_offsets.push_back(pts - master);
 }
 
-std::string Clip() {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::temp_directory_path() / ("kp-bench-" + std::to_string(::getuid()));
-    fs::create_directories(dir);
-    fs::path clip = dir / "clip1080p30.mp4";
-    if (!fs::exists(clip)) {
-        std::string tmp = (dir / ("tmp-" + std::to_string(::getpid()) + ".mp4")).string();
-        std::string cmd =
-            "ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30 -f lavfi -i "
-            "sine=frequency=440:sample_rate=48000 -t 20 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
-            "-c:a aac -b:a 128k -movflags +faststart '" +
-            tmp + "'";
-        if (std::system(cmd.c_str()) != 0) return "";
-        fs::rename(tmp, clip);
-    }
-    return clip.string();
-}
-
 // Decodes every video and audio packet of the clip with the engine's thread setting.
 int DecodeAll(const std::string& path) {
     AVFormatContext* ic = nullptr;
@@ -143,7 +125,7 @@ double Percentile(std::vector<double> v, double p) {
 int main(int argc, char** argv) {
     if (benchsupport::NeedDisplay(argc, argv) != 0) return 1;
     setenv("SDL_AUDIODRIVER", "dummy", 0);
-    std::string clip = Clip();
+    std::string clip = benchsupport::Clip1080p30();
     if (clip.empty()) {
         std::fprintf(stderr, "playback_bench: could not make the clip\n");
         return 1;

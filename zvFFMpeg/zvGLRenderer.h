@@ -95,6 +95,8 @@ struct GLRenderState {
     void BindUploadProgram();
     // Frees the OpenGL objects (none were made: no OpenGL call) and the frames.
     void ReleaseGLRenderer();
+    // The textures hold a picture without alpha (YUV420P, NV12, NV21).
+    bool IsOpaque() const { return upload_type >= kUploadYuv420p && upload_type <= kUploadNv21; }
 
     bool UploadYuv420Textures(const UploadFrame& record, bool allocate);
     bool UploadNV12Textures(const UploadFrame& record, bool allocate);

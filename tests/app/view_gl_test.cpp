@@ -6,6 +6,7 @@
 
 #include <wx/app.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ class GLFakeEngine : public FakeEngine {
         return renderer_.RenderGLFrame(queue_);
     }
     bool HasNewGLPicture() override { return !queue_.frames.empty(); }
+    bool IsGLPictureOpaque() override { return renderer_.IsOpaque(); }
     void ReleaseGLRenderer() override {
         gl_->releases++;
         gl_->releasesWithContext += plat::CurrentGLContext() != nullptr;
@@ -145,6 +147,20 @@ std::unique_ptr<AVFrame, FrameFree> Flat(uint8_t r, uint8_t g, uint8_t b, uint8_
     return f;
 }
 
+// A flat YUV420P picture (no alpha: drawn without the checkerboard under it).
+std::unique_ptr<AVFrame, FrameFree> FlatYuv(uint8_t y, uint8_t u, uint8_t v) {
+    std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = 64;
+    f->height = 48;
+    av_frame_get_buffer(f.get(), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane ? 24 : 48, bytes = plane ? 32 : 64;
+        for (int r = 0; r < rows; ++r) memset(f->data[plane] + r * f->linesize[plane], plane == 0 ? y : plane == 1 ? u : v, bytes);
+    }
+    return f;
+}
+
 const uint8_t* At(const std::vector<uint8_t>& rgb, const wxSize& size, int x, int y) {
     return &rgb[(static_cast<std::size_t>(y) * size.x + x) * 3];
 }
@@ -185,6 +201,17 @@ TEST(ViewGL, ContextComesUpOnceShownAndTheNextFileDrawsWithIt) {
                near(At(rgb, size, 48, 48), 200, 200, 200) && near(At(rgb, size, 80, 48), 255, 255, 255);
     }));
     EXPECT_GT(h.glFake->renders, 3);
+
+    // A picture without alpha: the checkerboard is left out, the picture alone is drawn; a
+    // transparent one after it has the checkerboard again.
+    h.current->Show(FlatYuv(81, 90, 240).get());  // BT.601 of about (255, 0, 0)
+    EXPECT_TRUE(h.DrawsUntil([&](const std::vector<uint8_t>& rgb, const wxSize& size) {
+        return near(At(rgb, size, 16, 16), 255, 0, 0) && near(At(rgb, size, 48, 16), 255, 0, 0);
+    }));
+    h.current->Show(Flat(0, 0, 255, 0).get());
+    EXPECT_TRUE(h.DrawsUntil([&](const std::vector<uint8_t>& rgb, const wxSize& size) {
+        return near(At(rgb, size, 16, 16), 200, 200, 200) && near(At(rgb, size, 48, 16), 255, 255, 255);
+    }));
 
     // An opaque picture covers it; the ticks without a new one draw it again.
     h.current->Show(Flat(30, 160, 90, 255).get());
