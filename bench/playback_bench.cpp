@@ -405,6 +405,26 @@ void OnPicture(zaZIDazoVezovoz*, double pts, double master) {
     g_offsets.push_back(pts - master);
 }
 
+// What the sound server says of the playing stream: its buffer and the sink's latency, in ms
+// (NaN without a PulseAudio server of the bench's).
+double PulseLatencyMs() {
+    if (!std::getenv("PULSE_SERVER")) return NAN;
+    FILE* f = popen("pactl list sink-inputs 2>/dev/null", "r");
+    if (!f) return NAN;
+    double total = 0;
+    int found = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        for (const char* key : {"Buffer Latency:", "Sink Latency:"})
+            if (const char* at = std::strstr(line, key)) {
+                total += std::atof(at + std::strlen(key)) / 1000.0;  // usec
+                found++;
+            }
+    }
+    pclose(f);
+    return found == 2 ? total : NAN;
+}
+
 int EngineChild(const std::string& clip, double seconds) {
     if (zaZIDazoVezovoz::InitSDL() != 0 || zaZIDazoVezovoz::GlobalInit(nullptr) != 0) return 1;
     plat::X11Window host = plat::X11CreateHostWindow(kViewWidth, kViewHeight, "playback bench");
@@ -424,6 +444,7 @@ int EngineChild(const std::string& clip, double seconds) {
     const auto wall0 = std::chrono::steady_clock::now();
     if (!p->OpenFile(plat::Utf8ToWide(clip), 0)) return 1;
     int early = 0, late = 0;
+    double pulse_ms = NAN, counted_ms = NAN;
     ThreadCount threads;
     bool counted = false;
     std::string renderer = "-";
@@ -432,13 +453,18 @@ int EngineChild(const std::string& clip, double seconds) {
         plat::DispatchAppMessages();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-        if (VideoState* is = p->video_state) {
+        VideoState* is = p->video_state;
+        if (is) {
             early = is->early_drops;
             late = is->late_drops;
         }
         if (!counted && wall >= seconds / 2) {
             counted = true;
             threads = CountThreads();
+            // The latency the audio clock counts for the device: two of its buffers.
+            if (is && is->audio_target.bytes_per_second > 0)
+                counted_ms = 2000.0 * is->device_buffer_size / is->audio_target.bytes_per_second;
+            pulse_ms = PulseLatencyMs();
             SDL_RendererInfo info;
             if (p->sdl_renderer && SDL_GetRendererInfo(p->sdl_renderer, &info) == 0) renderer = info.name;
         }
@@ -466,6 +492,7 @@ int EngineChild(const std::string& clip, double seconds) {
                 early, late, before_open_kb);
     std::printf("offset_median %.2f\noffset_p95 %.2f\noffsets %zu\n", Percentile(signed_ms, 0.5),
                 Percentile(abs_ms, 0.95), abs_ms.size());
+    std::printf("pulse_ms %.2f\ncounted_ms %.2f\n", pulse_ms, counted_ms);
     std::printf("threads %d\ndriver %d\nthread_names %s\nrenderer %s\n", threads.total, threads.driver,
                 threads.names.c_str(), renderer.c_str());
     plat::UnregisterAppMsgWindow(sink);
@@ -656,6 +683,12 @@ bool RunClip(const ClipSpec& c, const XServer& server, const std::string& audio)
         "  A/V offset against the engine's audio clock: median %.1f ms, 95th percentile |offset| %.1f ms over %d "
         "pictures (goal +-5 / 20 ms)\n",
         e.Number("offset_median"), e.Number("offset_p95"), static_cast<int>(e.Number("offsets")));
+    if (!std::isnan(e.Number("pulse_ms")))
+        std::printf(
+            "    the sound server holds %.1f ms of the stream (its buffer and the sink) where the audio clock counts "
+            "%.1f ms: against the sound as played the median is %.1f ms\n",
+            e.Number("pulse_ms"), e.Number("counted_ms"),
+            e.Number("offset_median") - (e.Number("counted_ms") - e.Number("pulse_ms")));
     std::printf("  threads at mid-playback: %d, of them %d the GL driver's: %d without (goal <= 24)\n",
                 static_cast<int>(e.Number("threads")), static_cast<int>(e.Number("driver")),
                 static_cast<int>(e.Number("threads") - e.Number("driver")));
