@@ -604,6 +604,8 @@ int zaZIDazoVezovoz::load_cover_art(VideoState* is) {
 }
 
 void zaZIDazoVezovoz::apply_pending_size(VideoState* is) {
+    // Cleared before the size is read: a size given while this one is applied goes in next.
+    size_pending = 0;
     const int width = window_width, height = window_height;
     plat::X11ResizeWindow(video_hwnd, width, height);
     SDL_SetWindowSize(sdl_window, width, height);
@@ -614,7 +616,6 @@ void zaZIDazoVezovoz::apply_pending_size(VideoState* is) {
     is->height = height;
     screen_width = width;
     screen_height = height;
-    size_pending = 0;
 }
 
 void zaZIDazoVezovoz::draw_visualisation(VideoState* is) {
