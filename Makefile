@@ -54,7 +54,7 @@ test-fuzz: deps
 
 bench: build
 	cmake --build --preset release --target kp_benchmarks -j $(JOBS)
-	@for b in build/release/bench/*_bench; do [ -x "$$b" ] || continue; "$$b" || exit 1; done
+	@bash bench/run-all.sh build/release/bench
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -110,7 +110,8 @@ void zvOwnerDrawButton::Press(wxMouseEvent&) {
 
 void zvOwnerDrawButton::Motion(wxMouseEvent& e) {
     if (!IsEnabled()) return;
-    const bool over = !held_ || Over(e.GetPosition());
+    // A motion can reach the button from outside it (one the capture took just before the release).
+    const bool over = Over(e.GetPosition());
     if (held_ && down_ != over) {
         down_ = over;
         Refresh();
@@ -125,7 +126,9 @@ void zvOwnerDrawButton::Release(wxMouseEvent& e) {
     const bool clicked = down_ && Over(e.GetPosition());
     down_ = false;
     OnLButtonUp();
-    if (!Over(e.GetPosition())) OnMouseLeave();
+    // The pointer may have gone since the release, its leave taken by the capture: where it is now
+    // counts too.
+    if (!Over(e.GetPosition()) || !GetScreenRect().Contains(wxGetMousePosition())) OnMouseLeave();
     Refresh();
     if (!clicked || !IsEnabled()) return;
     wxWeakRef<zvOwnerDrawButton> self(this);

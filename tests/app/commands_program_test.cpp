@@ -132,17 +132,21 @@ TEST_F(CommandProgram, SpaceAndDoubleClickPauseAndResume) {
     ASSERT_TRUE(kptest::PollUntil([&] { return Count(p.Log(), kOpened) == 1; }, 10000));
     ASSERT_TRUE(kptest::PollUntil([&] { return !PictureStands(p); }, 15000));  // playing
 
-    // A picture on its way when the pause came may still show: the next seconds stand.
+    // A picture on its way when the pause came may still show: then the picture stands, and
+    // goes on once playing again (its counter turns once a second of the clip).
+    const auto playsAgain = [&] { return kptest::PollUntil([&] { return !PictureStands(p); }, 5000); };
     p.Key(XK_space);
-    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 4000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 5000));
+    EXPECT_TRUE(PictureStands(p));
     p.Key(XK_space);
-    EXPECT_FALSE(PictureStands(p));
+    EXPECT_TRUE(playsAgain());
     // A double click on the picture is Play / Pause too.
     p.Click(centre.x, centre.y);
     p.Click(centre.x, centre.y);
-    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 4000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return PictureStands(p); }, 5000));
+    EXPECT_TRUE(PictureStands(p));
     p.Key(XK_space);
-    EXPECT_FALSE(PictureStands(p));
+    EXPECT_TRUE(playsAgain());
 }
 
 }  // namespace

@@ -197,6 +197,16 @@ class FrameProgram {
         probe_.FakeButton(button, down);
         Settle();
     }
+    // A click and a move away sent at once, faster than the program follows them.
+    void QuickClickAndAway(int x, int y, int awayX, int awayY) {
+        const wxRect g = Geometry();
+        probe_.FakeMotion(g.x + x, g.y + y);
+        Settle();
+        probe_.FakeButton(1, true);
+        probe_.FakeButton(1, false);
+        probe_.FakeMotion(g.x + awayX, g.y + awayY);
+        Settle();
+    }
     void Click(int x, int y) {
         PointerTo(x, y);
         Button(1, true);

@@ -100,13 +100,15 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
             return paused.Difference(playing) > 0.05 && p.Capture(play).Difference(paused) == 0;
         },
         5000));
-    // A picture already on its way may still show.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // A picture already on its way may still show; then the picture holds still.
+    EXPECT_TRUE(kptest::PollUntil([&] { return !ViewMoves(p, 1000); }, 5000)) << "the picture goes on while paused";
     EXPECT_FALSE(ViewMoves(p, 1000)) << "the picture goes on while paused";
+    // The look of a paused file, long after the pointer left the button.
+    paused = p.Capture(play);
 
     ClickButton(p, play);
     EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(play).Difference(playing) < 0.02; }, 3000));
-    EXPECT_TRUE(ViewMoves(p, 1000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return ViewMoves(p, 500); }, 5000)) << "the picture stands after Play";
 
     const wxRect stop = InPanel(places_, places_.panel.stop);
     ClickButton(p, stop);
@@ -121,6 +123,20 @@ TEST_F(FrameProgramTest, PlayPausesAndResumesStopResetsTheTime) {
             return first >= 0 && std::abs(last - first + 1 - TextWidth(wxT("00:00:00 / 00:00:00"))) <= 3;
         },
         3000));
+}
+
+TEST_F(FrameProgramTest, AQuickClickAndMoveAwayLeaveNoHoverLook) {
+    FrameProgram p({});
+    ASSERT_TRUE(p.Ready());
+    const wxRect stop = InPanel(places_, places_.panel.stop);
+    ASSERT_TRUE(kptest::PollUntil([&] { return HasGlyph(p.Capture(stop)); }, 5000));
+    PointerAway(p);
+    const Shot normal = p.Capture(stop);
+    // The release and the move away reach the program together: the pointer has gone by then.
+    for (int i = 0; i < 4; ++i) {
+        p.QuickClickAndAway(Centre(stop).x, Centre(stop).y, 5, kH / 2);
+        EXPECT_TRUE(kptest::PollUntil([&] { return p.Capture(stop).Difference(normal) == 0; }, 2000)) << i;
+    }
 }
 
 TEST_F(FrameProgramTest, MuteShowsItsImageAndSilencesTheSound) {

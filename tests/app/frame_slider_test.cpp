@@ -118,6 +118,10 @@ TEST_F(FrameSliderTest, SeekClickAndDragReachTheirShareOfTheDuration) {
     const wxRect stop = InPanel(places_, places_.panel.stop);
     p.Click(stop.x + stop.width / 2, stop.y + stop.height / 2);
     EXPECT_TRUE(kptest::PollUntil([&] { return std::abs(RedColumn(p.Capture(Seek())) - ThumbColumn(0)) <= 2; }, 3000));
+    // Nothing plays: the slider is disabled and a click on it moves nothing.
+    p.Click(half.x, half.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_LE(std::abs(RedColumn(p.Capture(Seek())) - ThumbColumn(0)), 2);
 }
 
 TEST_F(FrameSliderTest, HoverShowsThePictureOfThatTimeAndLeavingHidesIt) {

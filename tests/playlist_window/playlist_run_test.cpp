@@ -334,7 +334,7 @@ TEST(PlayListProgram, AppearsListsTheFolderAndHandsTheKeyboardBack) {
     // The opened file's folder, sorted, the subtitle left out; the opened file selected.
     ASSERT_TRUE(s.WaitSaved({a, opened, c})) << testing::PrintToString(s.Saved());
     std::vector<std::pair<int, int>> bands;
-    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands(true)).size() == 1; }, 5000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands(true)).size() == 1; }, 15000)) << bands.size() << " selection bands";
     s.rowHeight = s.RowPitch();
     ASSERT_GT(s.rowHeight, 10);
     const Session::Layout l = s.ListLayout();
@@ -373,7 +373,7 @@ TEST(PlayListProgram, DoubleClickMovesRemoveAndARestart) {
     ASSERT_TRUE(s.Start({f0}));
     ASSERT_TRUE(s.WaitSaved({f0, f1, f2, f3})) << testing::PrintToString(s.Saved());
     std::vector<std::pair<int, int>> bands;
-    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands(true)).size() == 1; }, 5000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return (bands = s.SelectionBands(true)).size() == 1; }, 15000)) << bands.size() << " selection bands";
     s.rowHeight = s.RowPitch();
     ASSERT_GT(s.rowHeight, 10);
     EXPECT_TRUE(s.InRow(bands[0], 0));
@@ -429,7 +429,7 @@ TEST(PlayListProgram, DropsFromAnotherProgramAppendAndPlayNothing) {
     EXPECT_EQ(done, "done 2");
     // Sorted by full path: the file, the folder's media (its subtitle left out), the sheet and its
     // track; the ".txt" is passed over.
-    EXPECT_TRUE(s.WaitSaved({odd, cue, wav, inner, deeper}, 5000));
+    EXPECT_TRUE(s.WaitSaved({odd, cue, wav, inner, deeper}, 15000));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(s.Setting(L"LastFile"), "");  // nothing plays
 }

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "common/test_support.h"
 #include "engine_fixtures.h"
 #include "zvFFMpeg/zvTextEncoding.h"
 
@@ -368,6 +369,81 @@ TEST(EngineOpen, ByteSeekWhilePausedShowsTheFirstPictureWhereverItLands) {
     g_armed = 0;
     EXPECT_LT(g_after_seek.load(), 3.4);
     EXPECT_GT(g_after_seek.load(), 2.0);
+    p->Close();
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_log_mutex;
+std::string g_log_text;
+void CaptureLog(void*, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_INFO) return;
+    std::string line(1024, '\0');
+    const int n = std::vsnprintf(line.data(), line.size(), format, arguments);
+    line.resize(n > 0 ? std::min<size_t>(static_cast<size_t>(n), line.size() - 1) : 0);
+    std::lock_guard<std::mutex> lock(g_log_mutex);
+    g_log_text += line;
+}
+
+// Two Vorbis files one after the other: the second brings new tags to the same stream.
+std::string ChainedOgg() {
+    const std::string first = Fixture("chain-a.ogg", "-f lavfi -i sine=d=0.6 -metadata title=First -c:a libvorbis");
+    const std::string second =
+        Fixture("chain-b.ogg", "-f lavfi -i sine=d=0.6:f=660 -metadata title=Second -c:a libvorbis");
+    const std::string chain = FixtureDir() + "/chain.ogg";
+    if (!std::filesystem::exists(chain)) {
+        const std::string tmp = chain + ".tmp" + std::to_string(::getpid());
+        std::ofstream(tmp, std::ios::binary) << kptest::ReadFileBytes(first) << kptest::ReadFileBytes(second);
+        std::filesystem::rename(tmp, chain);
+    }
+    return chain;
+}
+
+// With the status display on, tags a stream receives while playing are written to FFmpeg's log,
+// one line per tag; with it off, nothing is.
+TEST(EngineRead, NewStreamTagsAreLoggedWithTheStatusDisplay) {
+    for (int status : {1, 0}) {
+        SCOPED_TRACE(status);
+        {
+            std::lock_guard<std::mutex> lock(g_log_mutex);
+            g_log_text.clear();
+        }
+        av_log_set_callback(CaptureLog);
+        MessageSink sink;
+        auto p = MakePlayer(sink.wnd);
+        p->show_status = status;
+        ASSERT_NE(p->OpenFile(plat::Utf8ToWide(ChainedOgg()), 0), nullptr);
+        EXPECT_TRUE(sink.WaitFor(ZVFFMPEG_END_OF_VIDEO, 10000));
+        p->Close();
+        av_log_set_callback(ffmpeg_log_callback);
+        std::lock_guard<std::mutex> lock(g_log_mutex);
+        const size_t at = g_log_text.find("\r  New metadata for stream 0");
+        if (status) {
+            ASSERT_NE(at, std::string::npos) << g_log_text;
+            EXPECT_NE(g_log_text.find("\n    title           : Second", at), std::string::npos) << g_log_text;
+        } else {
+            EXPECT_EQ(at, std::string::npos);
+        }
+    }
+}
+
+// Every decoder is opened with 16 extra hardware frames, whether or not a device was made.
+TEST(EngineRead, EveryDecoderGetsTheExtraHardwareFrames) {
+    MessageSink sink;
+    auto p = MakePlayer(sink.wnd);
+    VideoState* is = p->OpenFile(plat::Utf8ToWide(Mp4()), 0);
+    ASSERT_NE(is, nullptr);
+    {
+        std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
+        if (p->video_state == is) {
+            ASSERT_NE(is->video_decoder.avctx, nullptr);
+            ASSERT_NE(is->audio_decoder.avctx, nullptr);
+            EXPECT_EQ(is->video_decoder.avctx->extra_hw_frames, 16);
+            EXPECT_EQ(is->audio_decoder.avctx->extra_hw_frames, 16);
+        }
+    }
     p->Close();
 }
 
