@@ -16,12 +16,14 @@ using namespace enginetest;
 
 namespace {
 
-// 50 frames at 25 per second; frame N is flat with luma 16 + 4 N, its bottom half always 235
-// (lossless, so the values arrive exactly).
+// 10 s at 25 frames per second; the top half of frame N is flat with luma 16 + 4 (N mod 50), its
+// bottom half always 235 (lossless, so the values arrive exactly). Long enough that the input's
+// end is not read right after a seek near its start.
 std::string CountedClip() {
-    return Fixture("gl-counted.mkv",
+    return Fixture("gl-counted10.mkv",
                    "-f lavfi -i color=c=black:size=64x48:rate=25 -vf "
-                   "\"format=yuv420p,geq=lum='if(lt(Y,H/2),16+4*N,235)':cb=128:cr=128\" -frames:v 50 -c:v ffv1");
+                   "\"format=yuv420p,geq=lum='if(lt(Y,H/2),16+4*mod(N,50),235)':cb=128:cr=128\" -frames:v 250 "
+                   "-c:v ffv1");
 }
 
 std::unique_ptr<zaZIDazoVezovoz> GLPlayer(MessageSink& sink) {
@@ -55,16 +57,16 @@ TEST(GLHandOff, PausedAfterASeekTheTargetPictureIsHandedOverAndNoLaterOne) {
     ASSERT_FALSE(clip.empty());
     MessageSink sink;
     auto p = GLPlayer(sink);
+    // Opened paused (a loaded machine must not reach the clip's end first): its first picture.
+    p->start_paused = 1;
     ASSERT_NE(p->OpenFile(plat::Utf8ToWide(clip), 0), nullptr);
-    // Playing: records come, each the picture shown at that moment (top rows 16 + 4 N).
     UploadFrame first;
-    ASSERT_TRUE(WaitUntil([&] { return p->TakeLatestUploadFrame(first); }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return p->TakeLatestUploadFrame(first); }, 10000));
     EXPECT_EQ(first.format, AV_PIX_FMT_YUV420P);
     EXPECT_EQ(first.width, 64);
+    EXPECT_EQ(first.data[0][0], 16);
 
-    p->Pause();
     p->SeekTo(1200000);  // frame 30
-    // The records of pictures shown before the pause came into effect may come first.
     const UploadFrame target =
         NewestWithin(*p, 8000, [&](const UploadFrame& r) { return Seconds(*p, r) > 1.19; });
     ASSERT_TRUE(target.filled);
