@@ -42,6 +42,7 @@
 #include "platform/appmsg.h"
 #include "platform/text.h"
 #include "platform/x11win.h"
+#include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 extern "C" {
@@ -110,6 +111,14 @@ double CpuSeconds() {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// This process's peak resident size so far, in kilobytes.
+long PeakKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
 double Percentile(std::vector<double> v, double p) {
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
@@ -174,10 +183,6 @@ struct XServer {
     }
 };
 
-// The engine's choice of decoder threads; the decode-only and presenting processes use it too.
-const char* EngineDecoderThreads() {
-    return "auto";
-}
 
 // ---------------------------------------------------------------------------------------------
 // Decoding, shared by the decode-only and the presenting children
@@ -202,7 +207,8 @@ int DecodeClip(const std::string& path, const std::function<void(AVFrame*, doubl
         avcodec_parameters_to_context(ctx[i], par);
         ctx[i]->pkt_timebase = ic->streams[i]->time_base;
         AVDictionary* opts = nullptr;
-        av_dict_set(&opts, "threads", EngineDecoderThreads(), 0);
+        // The engine's thread count for this stream.
+        av_dict_set_int(&opts, "threads", zvDecoderThreads(par), 0);
         if (avcodec_open2(ctx[i], codec, &opts) < 0) avcodec_free_context(&ctx[i]);
         av_dict_free(&opts);
         have_video |= ctx[i] && par->codec_type == AVMEDIA_TYPE_VIDEO;
@@ -399,6 +405,26 @@ void OnPicture(zaZIDazoVezovoz*, double pts, double master) {
     g_offsets.push_back(pts - master);
 }
 
+// What the sound server says of the playing stream: its buffer and the sink's latency, in ms
+// (NaN without a PulseAudio server of the bench's).
+double PulseLatencyMs() {
+    if (!std::getenv("PULSE_SERVER")) return NAN;
+    FILE* f = popen("pactl list sink-inputs 2>/dev/null", "r");
+    if (!f) return NAN;
+    double total = 0;
+    int found = 0;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        for (const char* key : {"Buffer Latency:", "Sink Latency:"})
+            if (const char* at = std::strstr(line, key)) {
+                total += std::atof(at + std::strlen(key)) / 1000.0;  // usec
+                found++;
+            }
+    }
+    pclose(f);
+    return found == 2 ? total : NAN;
+}
+
 int EngineChild(const std::string& clip, double seconds) {
     if (zaZIDazoVezovoz::InitSDL() != 0 || zaZIDazoVezovoz::GlobalInit(nullptr) != 0) return 1;
     plat::X11Window host = plat::X11CreateHostWindow(kViewWidth, kViewHeight, "playback bench");
@@ -413,10 +439,12 @@ int EngineChild(const std::string& clip, double seconds) {
     p->parent_hwnd = host;
     p->SetEventWnd(sink);
     p->startup_volume = 100;
+    const long before_open_kb = PeakKb();
     const double cpu0 = CpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     if (!p->OpenFile(plat::Utf8ToWide(clip), 0)) return 1;
     int early = 0, late = 0;
+    double pulse_ms = NAN, counted_ms = NAN;
     ThreadCount threads;
     bool counted = false;
     std::string renderer = "-";
@@ -425,13 +453,18 @@ int EngineChild(const std::string& clip, double seconds) {
         plat::DispatchAppMessages();
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
         std::lock_guard<std::recursive_mutex> lock(p->state_mutex);
-        if (VideoState* is = p->video_state) {
+        VideoState* is = p->video_state;
+        if (is) {
             early = is->early_drops;
             late = is->late_drops;
         }
         if (!counted && wall >= seconds / 2) {
             counted = true;
             threads = CountThreads();
+            // The latency the audio clock counts for the device: two of its buffers.
+            if (is && is->audio_target.bytes_per_second > 0)
+                counted_ms = 2000.0 * is->device_buffer_size / is->audio_target.bytes_per_second;
+            pulse_ms = PulseLatencyMs();
             SDL_RendererInfo info;
             if (p->sdl_renderer && SDL_GetRendererInfo(p->sdl_renderer, &info) == 0) renderer = info.name;
         }
@@ -455,9 +488,11 @@ int EngineChild(const std::string& clip, double seconds) {
             abs_ms.push_back(std::fabs(o) * 1000.0);
         }
     }
-    std::printf("cpu %.3f\nwall %.2f\npresented %d\nearly %d\nlate %d\n", cpu, wall, presented, early, late);
+    std::printf("cpu %.3f\nwall %.2f\npresented %d\nearly %d\nlate %d\nbefore_open_kb %ld\n", cpu, wall, presented,
+                early, late, before_open_kb);
     std::printf("offset_median %.2f\noffset_p95 %.2f\noffsets %zu\n", Percentile(signed_ms, 0.5),
                 Percentile(abs_ms, 0.95), abs_ms.size());
+    std::printf("pulse_ms %.2f\ncounted_ms %.2f\n", pulse_ms, counted_ms);
     std::printf("threads %d\ndriver %d\nthread_names %s\nrenderer %s\n", threads.total, threads.driver,
                 threads.names.c_str(), renderer.c_str());
     plat::UnregisterAppMsgWindow(sink);
@@ -597,8 +632,7 @@ bool RunClip(const ClipSpec& c, const XServer& server, const std::string& audio)
         return false;
     }
     const double decode_cpu = decode.Number("cpu");
-    std::printf("  decode only (threads %s): CPU %.2f s, %d pictures, peak RSS %.1f MB\n", EngineDecoderThreads(),
-                decode_cpu, static_cast<int>(decode.Number("pictures")), decode.peak_kb / 1024.0);
+    std::printf("  decode only (the engine's decoder threads): CPU %.2f s, %d pictures, peak RSS %.1f MB\n", decode_cpu, static_cast<int>(decode.Number("pictures")), decode.peak_kb / 1024.0);
     double cheapest = NAN;
     std::string cheapest_label;
     std::string auto_renderer, auto_gl;
@@ -649,12 +683,21 @@ bool RunClip(const ClipSpec& c, const XServer& server, const std::string& audio)
         "  A/V offset against the engine's audio clock: median %.1f ms, 95th percentile |offset| %.1f ms over %d "
         "pictures (goal +-5 / 20 ms)\n",
         e.Number("offset_median"), e.Number("offset_p95"), static_cast<int>(e.Number("offsets")));
+    if (!std::isnan(e.Number("pulse_ms")))
+        std::printf(
+            "    the sound server holds %.1f ms of the stream (its buffer and the sink) where the audio clock counts "
+            "%.1f ms: against the sound as played the median is %.1f ms\n",
+            e.Number("pulse_ms"), e.Number("counted_ms"),
+            e.Number("offset_median") - (e.Number("counted_ms") - e.Number("pulse_ms")));
     std::printf("  threads at mid-playback: %d, of them %d the GL driver's: %d without (goal <= 24)\n",
                 static_cast<int>(e.Number("threads")), static_cast<int>(e.Number("driver")),
                 static_cast<int>(e.Number("threads") - e.Number("driver")));
     std::printf("    %s\n", e.Text("thread_names").c_str());
-    std::printf("  peak RSS: engine %.1f MB, decode-only %.1f MB, ratio %.2f (goal <= 1.15)\n", e.peak_kb / 1024.0,
-                decode.peak_kb / 1024.0, static_cast<double>(e.peak_kb) / std::max(1L, decode.peak_kb));
+    std::printf(
+        "  peak RSS: engine %.1f MB (%.1f MB before the open: libraries, X11, SDL), decode-only %.1f MB, ratio %.2f "
+        "(goal <= 1.15)\n",
+        e.peak_kb / 1024.0, e.Number("before_open_kb") / 1024.0, decode.peak_kb / 1024.0,
+        static_cast<double>(e.peak_kb) / std::max(1L, decode.peak_kb));
     std::fflush(stdout);
     return ok;
 }

@@ -1,8 +1,10 @@
 #include "zvFFMpeg/cmdutils.h"
 
+#include <algorithm>
 #include <string>
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
@@ -22,6 +24,19 @@ bool ClassKnows(const AVClass* const* cls, const char* key, int flags) {
 }
 
 }  // namespace
+
+int zvDecoderThreads(const AVCodecParameters* par) {
+    if (!par || par->codec_type != AVMEDIA_TYPE_VIDEO) return 1;
+    const int64_t pixels = static_cast<int64_t>(std::max(par->width, 1)) * std::max(par->height, 1);
+    const int64_t per_thread = 1280 * 720 / 2;
+    const int wanted = static_cast<int>(std::min<int64_t>(8, (pixels + per_thread - 1) / per_thread));
+    const int cores = std::max(1, av_cpu_count());
+    return std::clamp(wanted, 2, std::max(2, std::min(cores, 8)));
+}
+
+int zvFilterGraphThreads(int requested) {
+    return requested > 0 ? requested : 1;
+}
 
 int check_avoptions(AVDictionary* m) {
     // Any option left over was used by nobody: a typo the user should hear about.

@@ -212,6 +212,9 @@ zaZIDazoVezovoz::~zaZIDazoVezovoz() {
     sws_buffer_size = 0;
     if (sws_cache) sws_freeContext(sws_cache);
     sws_cache = nullptr;
+    sws_freeContext(rect_scaler);
+    rect_scaler = nullptr;
+    av_frame_free(&rect_frame);
     subtitle_filter_text.clear();
     subtitle_filter_text_utf8.clear();
     if (!temp_subtitle_path.empty()) plat::RemoveFile(temp_subtitle_path);
@@ -316,6 +319,9 @@ int zaZIDazoVezovoz::InitSDL() {
     // needs is set here, before any engine thread runs.
     SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // SDL's software renderer draws into the window's own X11 image, not into an OpenGL texture
+    // behind the window surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) != 0) {
         zvLogError(L"zaZIDazoVezovoz::InitSDL - SDL_Init: %s", SDL_GetError());
         return -1;

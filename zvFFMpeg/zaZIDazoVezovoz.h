@@ -440,6 +440,10 @@ class zaZIDazoVezovoz {
     void draw_visualisation(VideoState* is);
     void set_default_window_size(int width, int height, AVRational sar);
     int video_open(VideoState* is);
+    // A planar picture scaled to width x height into an IYUV texture of that size; 0 or -1.
+    int upload_scaled_texture(SDL_Texture** tex, AVFrame* frame, int width, int height);
+    // Where OpenGL is drawn in software, SDL's software renderer in place of the OpenGL one.
+    void use_software_renderer_if_cheaper();
     void video_display(VideoState* is);
     int load_cover_art(VideoState* is);
     void draw_overlay();
@@ -576,6 +580,11 @@ class zaZIDazoVezovoz {
 
     // converter cache of the SDL output (upload_texture_sws, load_cover_art)
     SwsContext* sws_cache = nullptr;
+    // Presenting in software: planar pictures are scaled to the display rectangle by this scaler
+    // before the upload (mainThread only).
+    int scale_to_rect = 0;
+    SwsContext* rect_scaler = nullptr;
+    AVFrame* rect_frame = nullptr;
     AVFrame* sws_frame = nullptr;
     uint8_t* sws_buffer = nullptr;
     int sws_buffer_size = 0;

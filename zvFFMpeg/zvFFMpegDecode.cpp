@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zvFFMpeg/cmdutils.h"
 #include "zvFFMpeg/zaZIDazoVezovoz.h"
 
 extern "C" {
@@ -458,12 +459,12 @@ bool RebuildVideoGraph(zaZIDazoVezovoz* p, VideoState* is, VideoGraph& g, AVFram
             have_entry = true;
         }
     }
-    if (!g.Renew(p->filter_nbthreads)) return false;
+    if (!g.Renew(zvFilterGraphThreads(p->filter_nbthreads))) return false;
     p->video_filters_dirty = 0;
     int result = p->configure_video_filters(g.graph, is, have_entry ? &entry : nullptr, frame);
     // The subtitle burn-in is the only outside input of the graph: without it the picture plays.
     if (result < 0 && have_entry && p->DropBrokenSubtitleFilter(entry)) {
-        if (!g.Renew(p->filter_nbthreads)) return false;
+        if (!g.Renew(zvFilterGraphThreads(p->filter_nbthreads))) return false;
         result = p->configure_video_filters(g.graph, is, nullptr, frame);
     }
     if (result < 0) {

@@ -234,7 +234,7 @@ int zaZIDazoVezovoz::configure_audio_filters(VideoState* is, const char* filter_
     avfilter_graph_free(&is->audio_filter_graph);
     if (!(is->audio_filter_graph = avfilter_graph_alloc())) return AVERROR(ENOMEM);
     AVFilterGraph* graph = is->audio_filter_graph;
-    graph->nb_threads = filter_nbthreads;
+    graph->nb_threads = zvFilterGraphThreads(filter_nbthreads);
     av_opt_set(graph, "aresample_swr_opts", OptionText(swr_opts, nullptr).c_str(), 0);
 
     const AudioFormat& source_format = is->audio_filter_source;

@@ -215,6 +215,7 @@ void zaZIDazoVezovoz::do_exit(VideoState* is) {
         SDL_Renderer* r = sdl_renderer;
         sdl_renderer = nullptr;
         SDL_DestroyRenderer(r);
+        scale_to_rect = 0;  // the next window's renderer decides again
     }
     if (sdl_window) {
         SDL_Window* w = sdl_window;

@@ -207,7 +207,7 @@ int zaZIDazoVezovoz::stream_component_open(VideoState* is, int stream_index) {
         ~OptionsFreer() { av_dict_free(d); }
     } opts_freer{&opts};
     if ((ret = filter_codec_opts(codec_opts, ctx->codec_id, ic, st, codec, &opts)) < 0) return ret;
-    if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set(&opts, "threads", "auto", 0);
+    if (!av_dict_get(opts, "threads", nullptr, 0)) av_dict_set_int(&opts, "threads", zvDecoderThreads(st->codecpar), 0);
     if (stream_lowres) av_dict_set_int(&opts, "lowres", stream_lowres, 0);
     av_dict_set(&opts, "extra_hw_frames", "16", 0);
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "foundation/zvLog.h"
 #include "platform/x11win.h"
@@ -43,6 +44,31 @@ int ChromaRows(const AVFrame* frame, int plane) {
     const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
     if (!d || plane == 0 || plane == 3) return frame->height;
     return AV_CEIL_RSHIFT(frame->height, d->log2_chroma_h);
+}
+
+// Mesa's software rasterisers: OpenGL drawn by them runs the renderer's shaders on the CPU,
+// where SDL's software renderer costs a fraction of it (bench/playback_bench.cpp).
+bool SoftwareRasterised(SDL_Renderer* renderer, std::string* gl_name) {
+    SDL_RendererInfo info;
+    if (!renderer || SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0 ||
+        !SDL_GL_GetCurrentContext())
+        return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = get ? get(0x1F01 /* GL_RENDERER */) : nullptr;
+    if (!name) return false;
+    *gl_name = reinterpret_cast<const char*>(name);
+    for (const char* soft : {"llvmpipe", "softpipe", "Software Rasterizer", "swrast"})
+        if (gl_name->find(soft) != std::string::npos) return true;
+    return false;
+}
+
+int SoftwareDriverIndex() {
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); i++) {
+        SDL_RendererInfo info;
+        if (SDL_GetRenderDriverInfo(i, &info) == 0 && std::strcmp(info.name, "software") == 0) return i;
+    }
+    return -1;
 }
 
 // A float size rounded to the nearest int with its lowest bit cleared, as the display rectangle
@@ -261,6 +287,43 @@ int zaZIDazoVezovoz::upload_texture(SDL_Texture** tex, AVFrame* frame) {
     }
 }
 
+int zaZIDazoVezovoz::upload_scaled_texture(SDL_Texture** tex, AVFrame* frame, int width, int height) {
+    if (!sdl_present || gl_render) return 0;
+    if (!tex || !frame || frame->format != AV_PIX_FMT_YUV420P || width <= 0 || height <= 0) return -1;
+    if (realloc_texture(tex, SDL_PIXELFORMAT_IYUV, width, height, SDL_BLENDMODE_NONE, 0) < 0) return -1;
+    rect_scaler = sws_getCachedContext(rect_scaler, frame->width, frame->height, AV_PIX_FMT_YUV420P, width, height,
+                                       AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    if (!rect_scaler) return -1;
+    // A bottom-up picture is read from its last row, as the plain upload reads it (and drawn
+    // flipped the same way).
+    const uint8_t* planes[4] = {};
+    int strides[4] = {};
+    for (int i = 0; i < 3; i++) {
+        planes[i] = frame->data[i];
+        strides[i] = frame->linesize[i];
+        if (strides[i] < 0) {
+            planes[i] += static_cast<ptrdiff_t>(strides[i]) * (ChromaRows(frame, i) - 1);
+            strides[i] = -strides[i];
+        }
+    }
+    // Into a frame of its own, whose rows are padded for swscale's vector code, then uploaded.
+    if (!rect_frame || rect_frame->width != width || rect_frame->height != height) {
+        av_frame_free(&rect_frame);
+        if (!(rect_frame = av_frame_alloc())) return -1;
+        rect_frame->format = AV_PIX_FMT_YUV420P;
+        rect_frame->width = width;
+        rect_frame->height = height;
+        if (av_frame_get_buffer(rect_frame, 64) < 0) {
+            av_frame_free(&rect_frame);
+            return -1;
+        }
+    }
+    const int rows = sws_scale(rect_scaler, planes, strides, 0, frame->height, rect_frame->data, rect_frame->linesize);
+    if (rows <= 0) return -1;
+    return SDL_UpdateYUVTexture(*tex, nullptr, rect_frame->data[0], rect_frame->linesize[0], rect_frame->data[1],
+                                rect_frame->linesize[1], rect_frame->data[2], rect_frame->linesize[2]);
+}
+
 void zaZIDazoVezovoz::set_sdl_yuv_conversion_mode(AVFrame* frame) {
     SDL_YUV_CONVERSION_MODE mode = SDL_YUV_CONVERSION_AUTOMATIC;
     const bool yuv = frame && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUYV422 ||
@@ -360,8 +423,27 @@ void zaZIDazoVezovoz::video_image_display(VideoState* is) {
     SDL_Rect rect;
     calculate_display_rect(&rect, is->left, is->top, is->width, is->height, picture->width, picture->height, picture->sar);
     set_sdl_yuv_conversion_mode(picture->frame);
+    // Presenting in software, a planar picture is scaled to the rectangle before the upload: the
+    // renderer then only converts and copies, and a resize scales from the frame again.
+    const bool to_rect = scale_to_rect && !dome_mode && picture->frame->format == AV_PIX_FMT_YUV420P &&
+                         rect.x >= is->left && rect.y >= is->top && rect.x + rect.w <= is->left + is->width &&
+                         rect.y + rect.h <= is->top + is->height;
+    // SDL's automatic mode goes by the texture's size: a scaled texture keeps the picture's.
+    if (to_rect && SDL_GetYUVConversionMode() == SDL_YUV_CONVERSION_AUTOMATIC)
+        SDL_SetYUVConversionMode(SDL_GetYUVConversionModeForResolution(picture->width, picture->height));
+    // A shown picture whose rectangle changed (a resize, the zoom, the fill mode) is scaled
+    // again from its frame, while the frame is still there.
+    if (picture->uploaded && scale_to_rect && picture->frame->data[0]) {
+        int want_w = rect.w, want_h = rect.h, tw = 0, th = 0;
+        if (!to_rect) texture_size_for(picture->frame, &want_w, &want_h);
+        if (!is->video_texture || SDL_QueryTexture(is->video_texture, nullptr, nullptr, &tw, &th) != 0 ||
+            tw != want_w || th != want_h)
+            picture->uploaded = 0;
+    }
     if (!picture->uploaded) {
-        if (upload_texture(&is->video_texture, picture->frame) < 0) {
+        const int uploaded = to_rect ? upload_scaled_texture(&is->video_texture, picture->frame, rect.w, rect.h)
+                                     : upload_texture(&is->video_texture, picture->frame);
+        if (uploaded < 0) {
             set_sdl_yuv_conversion_mode(nullptr);
             return;
         }
@@ -424,6 +506,7 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
             SDL_RendererInfo info;
             if (sdl_renderer && SDL_GetRendererInfo(sdl_renderer, &info) == 0)
                 av_log(nullptr, AV_LOG_VERBOSE, "Initialized %s renderer.\n", info.name);
+            use_software_renderer_if_cheaper();
         }
     }
     if (!sdl_window || !sdl_renderer) {
@@ -437,6 +520,25 @@ int zaZIDazoVezovoz::video_open(VideoState* is) {
     is->width = width;
     is->height = height;
     return 0;
+}
+
+void zaZIDazoVezovoz::use_software_renderer_if_cheaper() {
+    std::string gl_name;
+    const int software = SoftwareDriverIndex();
+    if (software < 0 || !SoftwareRasterised(sdl_renderer, &gl_name)) return;
+    // One renderer per window: the OpenGL one goes first; should the software one fail, the
+    // OpenGL one is made again as before.
+    SDL_DestroyRenderer(sdl_renderer);
+    sdl_renderer = SDL_CreateRenderer(sdl_window, software, SDL_RENDERER_SOFTWARE);
+    if (!sdl_renderer) {
+        sdl_renderer = SDL_CreateRenderer(sdl_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!sdl_renderer) sdl_renderer = SDL_CreateRenderer(sdl_window, -1, 0);
+        return;
+    }
+    av_log(nullptr, AV_LOG_VERBOSE, "OpenGL renders in software (%s): presenting through SDL's software renderer.\n",
+           gl_name.c_str());
+    av_log(nullptr, AV_LOG_VERBOSE, "Initialized %s renderer.\n", "software");
+    scale_to_rect = 1;
 }
 
 void zaZIDazoVezovoz::draw_overlay() {

@@ -187,6 +187,7 @@ struct View {
     plat::X11Window host = 0;
     std::unique_ptr<zaZIDazoVezovoz> player;
     int width, height;
+    plat::X11Window capture_from = 0;  // the host, or the screen in full screen
 
     View(const std::string& clip, int w, int h) : width(w), height(h) {
         host = plat::X11CreateHostWindow(w, h, "picture fidelity");
@@ -201,6 +202,17 @@ struct View {
         if (player) player->Close();
         player.reset();
         plat::X11DestroyWindow(host);
+    }
+    void FullScreen() {
+        int w = 0, h = 0;
+        plat::X11GetOuterSize(plat::X11RootWindow(), &w, &h);
+        const uint64_t shown = player->frames_presented;
+        player->ToggleFullScreen();
+        player->Display();
+        WaitUntil([&] { return player->frames_presented > shown + 1; }, 5000);
+        width = w;
+        height = h;
+        capture_from = plat::X11RootWindow();
     }
     void Resize(int w, int h) {
         width = w;
@@ -221,7 +233,7 @@ struct View {
         for (int i = 0; i < 50; i++) {
             player->Display();
             sink.Pump(60);
-            std::vector<uint8_t> now = probe.Capture(host, 0, 0, width, height);
+            std::vector<uint8_t> now = probe.Capture(capture_from ? capture_from : host, 0, 0, width, height);
             if (!now.empty() && now == last) break;
             last = std::move(now);
         }
@@ -235,6 +247,7 @@ struct Case {
     Clip clip;
     int view_w, view_h;
     int resized_w = 0, resized_h = 0;  // the paused picture after a resize to this size
+    bool full_screen = false;          // the paused picture in full screen (the whole screen)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -250,6 +263,7 @@ TEST_P(PictureFidelity, TheViewShowsTheDecodedFrameScaledToTheOutput) {
     View view(clip, c.view_w, c.view_h);
     ASSERT_TRUE(view.player->IsPaused());
     if (c.resized_w) view.Resize(c.resized_w, c.resized_h);
+    if (c.full_screen) view.FullScreen();
     const Rgb screen = view.Screen();
     ASSERT_EQ(screen.px.size(), static_cast<size_t>(view.width) * view.height * 3);
     const SDL_Rect rect = FitRect(view.width, view.height, c.clip.width, c.clip.height);
@@ -271,6 +285,7 @@ const Case kCases[] = {
     {"FullRange360", {"360full", 640, 360, kFullRange}, 960, 540},
     {"PortraitPillarboxed", {"portrait", 360, 640, kSdUntagged}, 960, 540},
     {"PausedPictureAfterAResize", {"1080", 1920, 1080, kUntagged}, 960, 540, 640, 360},
+    {"PausedPictureInFullScreen", {"360", 640, 360, kSdUntagged}, 960, 540, 0, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PictureFidelity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
