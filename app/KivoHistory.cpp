@@ -290,9 +290,9 @@ bool CKivoHistoryStore::UsableLocked(bool retry) {
     return true;
 }
 
-int CKivoHistoryStore::AddPlayHistory(const std::wstring& path, int64_t runningTime) {
-    std::wstring folder, fileName;
-    SplitPath(path, folder, fileName);
+int CKivoHistoryStore::AddPlayHistory(const std::wstring& path, int64_t runningTime, bool wholeTextIsName) {
+    std::wstring folder, fileName = path;
+    if (!wholeTextIsName) SplitPath(path, folder, fileName);
     const std::wstring playtime = LocalTimeText();
 
     UiCall call(*this);

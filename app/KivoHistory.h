@@ -48,8 +48,9 @@ class CKivoHistoryStore {
 
     // Replaces the row of the file name by a new one in one transaction (or leaves everything as
     // it was); the new row keeps the remembered position of the one it replaces, until a newer
-    // one is saved. The new row id, -1 without a database.
-    int AddPlayHistory(const std::wstring& path, int64_t runningTime);
+    // one is saved. The new row id, -1 without a database. A capture input is no path: the whole
+    // text is its name, with no folder.
+    int AddPlayHistory(const std::wstring& path, int64_t runningTime, bool wholeTextIsName = false);
     // Seconds to resume the file name from; 0 when none is kept or it was played to the end.
     int GetLastPlayPosition(const std::wstring& fileName);
     // Position 0, not finished, for the rows of this file in its folder (synchronous).

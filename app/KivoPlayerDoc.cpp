@@ -360,7 +360,9 @@ bool CKivoPlayerDoc::PlayMovie(int64_t start, bool startGiven) {
         }
     }
 
-    m_nHistoryRow = m_pHistory ? m_pHistory->AddPlayHistory(m_strMediaPath, m_pEngine->GetDuration()) : -1;
+    m_nHistoryRow =
+        m_pHistory ? m_pHistory->AddPlayHistory(m_strMediaPath, m_pEngine->GetDuration(), m_nOpenMode == 3)
+                   : -1;
 
     zvLogDebug(L"CKivoPlayerDoc::PlayMovie - Finish");
     if (view) {

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kCaptureDevicesCommand = 33079, kCaptureSettingCommand = 33078, kVideoCaptureCommand = 33076;
+constexpr uint32_t kCaptureDevicesCommand = 33079, kCaptureSettingCommand = 33078,
+                   kVideoCaptureCommand = 33076;
 constexpr unsigned IDS_START_VIDEO_CAPTURE = 134, IDS_STOP_VIDEO_CAPTURE = 136;
 constexpr int kCaptureOpenMode = 3;
 

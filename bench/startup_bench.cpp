@@ -89,9 +89,12 @@ struct Setup {
     }
     std::string ServerAddress(UpdateServer server) const {
         switch (server) {
-            case UpdateServer::kAnswers: return answering.Base();
-            case UpdateServer::kStalls: return stalling.Base();
-            case UpdateServer::kNone: break;
+            case UpdateServer::kAnswers:
+                return answering.Base();
+            case UpdateServer::kStalls:
+                return stalling.Base();
+            case UpdateServer::kNone:
+                break;
         }
         return {};
     }
@@ -154,7 +157,8 @@ void Measure(benchmark::State& state, bool withFile, UpdateServer server = Updat
         std::vector<double> times;
         for (int i = 0; i < kStarts; ++i) {
             const double t = TimeOneStart(
-                withFile ? std::vector<std::string>{TheSetup().clip} : std::vector<std::string>{}, withFile, server);
+                withFile ? std::vector<std::string>{TheSetup().clip} : std::vector<std::string>{}, withFile,
+                server);
             if (t < 0) {
                 state.SkipWithError("the program showed nothing in time");
                 return;
@@ -188,16 +192,23 @@ void BM_StartupToFirstPictureCheckStalled(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupToFirstPicture)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupToEmptyWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupToFirstPictureCheckAnswered)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupToFirstPictureCheckStalled)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPictureCheckAnswered)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToFirstPictureCheckStalled)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // The first picture without an update address is the reference of the two checks.
     const std::string noAddress = "BM_StartupToFirstPicture/iterations:1/manual_time";
-    return kpbench::RunWithRatios(argc, argv,
-                                  {{noAddress, "BM_StartupToEmptyWindow/iterations:1/manual_time"},
-                                   {"BM_StartupToFirstPictureCheckAnswered/iterations:1/manual_time", noAddress},
-                                   {"BM_StartupToFirstPictureCheckStalled/iterations:1/manual_time", noAddress}});
+    return kpbench::RunWithRatios(
+        argc, argv,
+        {{noAddress, "BM_StartupToEmptyWindow/iterations:1/manual_time"},
+         {"BM_StartupToFirstPictureCheckAnswered/iterations:1/manual_time", noAddress},
+         {"BM_StartupToFirstPictureCheckStalled/iterations:1/manual_time", noAddress}});
 }

@@ -36,13 +36,14 @@ std::vector<CaptureDevice> ListAudioCaptureSources(int timeoutMs) {
                         return;
                     }
                     if (info && info->name)
-                        q->sources->push_back({info->name, info->description ? info->description : info->name});
+                        q->sources->push_back(
+                            {info->name, info->description ? info->description : info->name});
                 },
                 &query);
             if (!op) break;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         if (pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 || pa_mainloop_poll(loop) < 0 ||
             pa_mainloop_dispatch(loop) < 0)

@@ -23,7 +23,8 @@ zvCaptureInputParts zvSplitCaptureInput(const std::wstring& text) {
     zvCaptureInputParts parts;
     if (text.rfind(kVideo, 0) == 0) {
         const std::size_t joined = text.find(kJoinedAudio, kVideoLength);
-        parts.video = text.substr(kVideoLength, joined == std::wstring::npos ? std::wstring::npos : joined - kVideoLength);
+        parts.video = text.substr(kVideoLength,
+                                  joined == std::wstring::npos ? std::wstring::npos : joined - kVideoLength);
         if (joined != std::wstring::npos) parts.audio = text.substr(joined + kJoinedLength);
     } else if (text.rfind(kAudio, 0) == 0) {
         parts.audio = text.substr(kAudioLength);

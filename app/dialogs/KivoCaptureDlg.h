@@ -55,7 +55,8 @@ class CCaptureDeviceSelector : public wxDialog {
 
 // The folder chooser behind Browse: the chosen folder, or nothing on Cancel. Null puts the
 // toolkit's back.
-using KivoFolderDialogSeam = std::function<std::optional<std::wstring>(const std::wstring& title, wxWindow* parent)>;
+using KivoFolderDialogSeam =
+    std::function<std::optional<std::wstring>(const std::wstring& title, wxWindow* parent)>;
 void KivoSetFolderDialogSeam(KivoFolderDialogSeam seam);
 
 // The capture folder and the capture file prefix, as the settings keep them: texts the settings

@@ -14,14 +14,15 @@
 #include <thread>
 
 #include "app/KivoMessages.h"
-#include "app/commands/KivoMenu.h"
 #include "app/KivoSettings.h"
+#include "app/commands/KivoMenu.h"
 #include "app/dialogs/KivoCaptureDlg.h"
 #include "app/dialogs/KivoDialogMessages.h"
 #include "app/dialogs/KivoDialogs.h"
 #include "app_support.h"
 #include "common/child_process.h"
 #include "foundation/zvLog.h"
+#include "history_query.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 #include "zvFFMpeg/zvCaptureInput.h"
@@ -140,21 +141,25 @@ class CaptureTest : public ::testing::Test {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server";
         KivoSetCaptureDeviceSource(
             {[] {
-                 return std::vector<plat::CaptureDevice>{{"/dev/video0", "Front Camera"}, {"/dev/video2", "USB Camera"}};
+                 return std::vector<plat::CaptureDevice>{{"/dev/video0", "Front Camera"},
+                                                         {"/dev/video2", "USB Camera"}};
              },
              [] {
                  return std::vector<plat::CaptureDevice>{
                      {"alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo"},
                      {"bluez_source.00:11:22:33:44:55.a2dp_source", "Headset"}};
              }});
-        KivoSetDialogMessageSeam([this](const std::wstring& text, const std::wstring&) { messages.push_back(text); });
+        KivoSetDialogMessageSeam(
+            [this](const std::wstring& text, const std::wstring&) { messages.push_back(text); });
     }
     void TearDown() override {
         KivoSetCaptureDeviceSource({});
         KivoSetFolderDialogSeam(nullptr);
         KivoSetDialogMessageSeam(nullptr);
     }
-    bool Send(apptest::DocHost& host, uint32_t command) { return host.frame->GetCommandRouter().Execute(command); }
+    bool Send(apptest::DocHost& host, uint32_t command) {
+        return host.frame->GetCommandRouter().Execute(command);
+    }
 
     Pointer pointer;
     std::vector<std::wstring> messages;
@@ -176,19 +181,20 @@ TEST_F(CaptureTest, ChosenDevicesOpenAsTheCaptureInput) {
         const int opens = host.fake->opens;
         std::vector<std::wstring> entries;
         int frameRates = -1, imageSizes = -1;
-        EXPECT_TRUE(Answer<CCaptureDeviceSelector>([&] { Send(host, 33079); },
-                                                   [&](CCaptureDeviceSelector& dlg) {
-                                                       EXPECT_EQ(dlg.GetTitle(), wxString(L"Capture Device Selector"));
-                                                       for (unsigned i = 0; i < dlg.GetVideoList()->GetCount(); ++i)
-                                                           entries.push_back(dlg.GetVideoList()->GetString(i).ToStdWstring());
-                                                       frameRates = static_cast<int>(dlg.GetFrameRateList()->GetCount());
-                                                       imageSizes = static_cast<int>(dlg.GetImageSizeList()->GetCount());
-                                                       if (c.video) pointer.Choose(dlg.GetVideoList(), c.video);
-                                                       if (c.audio) pointer.Choose(dlg.GetAudioList(), c.audio);
-                                                       EXPECT_EQ(dlg.GetVideoList()->GetSelection(), c.video);
-                                                       EXPECT_EQ(dlg.GetAudioList()->GetSelection(), c.audio);
-                                                       pointer.Click(dlg.FindWindow(IDOK));
-                                                   }));
+        EXPECT_TRUE(Answer<CCaptureDeviceSelector>(
+            [&] { Send(host, 33079); },
+            [&](CCaptureDeviceSelector& dlg) {
+                EXPECT_EQ(dlg.GetTitle(), wxString(L"Capture Device Selector"));
+                for (unsigned i = 0; i < dlg.GetVideoList()->GetCount(); ++i)
+                    entries.push_back(dlg.GetVideoList()->GetString(i).ToStdWstring());
+                frameRates = static_cast<int>(dlg.GetFrameRateList()->GetCount());
+                imageSizes = static_cast<int>(dlg.GetImageSizeList()->GetCount());
+                if (c.video) pointer.Choose(dlg.GetVideoList(), c.video);
+                if (c.audio) pointer.Choose(dlg.GetAudioList(), c.audio);
+                EXPECT_EQ(dlg.GetVideoList()->GetSelection(), c.video);
+                EXPECT_EQ(dlg.GetAudioList()->GetSelection(), c.audio);
+                pointer.Click(dlg.FindWindow(IDOK));
+            }));
         EXPECT_EQ(entries, (std::vector<std::wstring>{KivoLoadString(168), L"Front Camera", L"USB Camera"}));
         EXPECT_EQ(KivoLoadString(168), L"(None)");
         EXPECT_EQ(frameRates, 0);
@@ -198,6 +204,11 @@ TEST_F(CaptureTest, ChosenDevicesOpenAsTheCaptureInput) {
         EXPECT_EQ(host.fake->playType, 3);
         EXPECT_EQ(host.doc->m_nOpenMode, 3);
         EXPECT_EQ(host.fake->setup.preview_enabled, 0);
+        // Its history row names the whole text, in no folder.
+        EXPECT_EQ(
+            apptest::QueryInt(
+                host.store, L"select count(*) from playHistory where filename = ? and path = '';", {c.text}),
+            1);
     }
     // A file opened afterwards plays as a file.
     ASSERT_TRUE(host.doc->OnOpenDocumentW(host.File("after.mkv")));
@@ -300,7 +311,8 @@ TEST_F(CaptureTest, CaptureSettingShowsDefaultsAndStoresTheEditedBrowseResult) {
     // Cancel stores nothing, whatever was edited or browsed.
     EXPECT_TRUE(Answer<CCapturePropDlg>([&] { Send(host, 33078); },
                                         [&](CCapturePropDlg& dlg) {
-                                            EXPECT_EQ(dlg.GetFolderEdit()->GetValue(), wxString(L"/media/clips/2024"));
+                                            EXPECT_EQ(dlg.GetFolderEdit()->GetValue(),
+                                                      wxString(L"/media/clips/2024"));
                                             pointer.Click(dlg.FindWindow(1044));
                                             pointer.Type(dlg.GetPrefixEdit(), L"-x");
                                             pointer.Click(dlg.FindWindow(IDCANCEL));
@@ -314,26 +326,28 @@ TEST_F(CaptureTest, CaptureSettingShowsDefaultsAndStoresTheEditedBrowseResult) {
 TEST_F(CaptureTest, OverLongFolderOrPrefixIsRefused) {
     apptest::DocHost host;
     const std::wstring longFolder = L"/" + std::wstring(1100, L'f');
-    KivoSetFolderDialogSeam([&](const std::wstring&, wxWindow*) -> std::optional<std::wstring> { return longFolder; });
+    KivoSetFolderDialogSeam(
+        [&](const std::wstring&, wxWindow*) -> std::optional<std::wstring> { return longFolder; });
     bool stayed = false;
     std::wstring afterBrowse;
     int typedLength = 0;
-    EXPECT_TRUE(Answer<CCapturePropDlg>([&] { Send(host, 33078); },
-                                        [&](CCapturePropDlg& dlg) {
-                                            // A browsed folder that is too long is not taken.
-                                            pointer.Click(dlg.FindWindow(1044));
-                                            afterBrowse = dlg.GetFolderEdit()->GetValue().ToStdWstring();
-                                            // Typing stops at the prefix's limit.
-                                            dlg.GetPrefixEdit()->ChangeValue(std::wstring(505, L'p'));
-                                            pointer.Type(dlg.GetPrefixEdit(), std::wstring(20, L'q'));
-                                            typedLength = static_cast<int>(dlg.GetPrefixEdit()->GetValue().length());
-                                            // Characters beyond the first plane count twice in the stored text.
-                                            dlg.GetPrefixEdit()->ChangeValue(std::wstring(300, L'\U0001F600'));
-                                            pointer.Click(dlg.FindWindow(IDOK));
-                                            stayed = dlg.IsModal();
-                                            dlg.GetPrefixEdit()->ChangeValue(L"ok");
-                                            pointer.Click(dlg.FindWindow(IDOK));
-                                        }));
+    EXPECT_TRUE(
+        Answer<CCapturePropDlg>([&] { Send(host, 33078); },
+                                [&](CCapturePropDlg& dlg) {
+                                    // A browsed folder that is too long is not taken.
+                                    pointer.Click(dlg.FindWindow(1044));
+                                    afterBrowse = dlg.GetFolderEdit()->GetValue().ToStdWstring();
+                                    // Typing stops at the prefix's limit.
+                                    dlg.GetPrefixEdit()->ChangeValue(std::wstring(505, L'p'));
+                                    pointer.Type(dlg.GetPrefixEdit(), std::wstring(20, L'q'));
+                                    typedLength = static_cast<int>(dlg.GetPrefixEdit()->GetValue().length());
+                                    // Characters beyond the first plane count twice in the stored text.
+                                    dlg.GetPrefixEdit()->ChangeValue(std::wstring(300, L'\U0001F600'));
+                                    pointer.Click(dlg.FindWindow(IDOK));
+                                    stayed = dlg.IsModal();
+                                    dlg.GetPrefixEdit()->ChangeValue(L"ok");
+                                    pointer.Click(dlg.FindWindow(IDOK));
+                                }));
     EXPECT_EQ(afterBrowse, plat::DocumentsFolder() + L"/KivoPlayer/Capture");
     EXPECT_EQ(typedLength, 511);
     EXPECT_TRUE(stayed);
@@ -363,12 +377,19 @@ TEST_F(CaptureTest, TheRealPlayerCannotOpenALiveSourceAndTheNextFilePlays) {
     if (!kptest::HaveProgram("ffmpeg")) GTEST_SKIP() << "needs the ffmpeg tool";
     kptest::TempDir media;
     const std::string clip = media.path() + "/clip.mp4";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 3 -c:v libx264 "
-                           "-preset ultrafast -pix_fmt yuv420p '" + clip + "'").c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("ffmpeg -nostdin -v error -y -f lavfi -i testsrc=size=160x120:rate=25 -t 3 -c:v libx264 "
+                     "-preset ultrafast -pix_fmt yuv420p '" +
+                     clip + "'")
+                        .c_str()),
+        0);
     LogFile log;
-    KivoSetCaptureDeviceSource({[] { return std::vector<plat::CaptureDevice>{{"/dev/video-none", "No Camera"}}; },
-                                [] { return std::vector<plat::CaptureDevice>{{"no.such.source", "No Source"}}; }});
+    KivoSetCaptureDeviceSource({[] {
+                                    return std::vector<plat::CaptureDevice>{{"/dev/video-none", "No Camera"}};
+                                },
+                                [] {
+                                    return std::vector<plat::CaptureDevice>{{"no.such.source", "No Source"}};
+                                }});
     KivoEngineServices engine = KivoRealEngineServices();
     ASSERT_TRUE(engine.create && engine.global_init && engine.init_sdl);
     engine.global_init();
@@ -379,11 +400,12 @@ TEST_F(CaptureTest, TheRealPlayerCannotOpenALiveSourceAndTheNextFilePlays) {
         host.frame->Show();
         PumpFor(300);
         for (int which : {0, 1}) {
-            EXPECT_TRUE(Answer<CCaptureDeviceSelector>([&] { Send(host, 33079); },
-                                                       [&](CCaptureDeviceSelector& dlg) {
-                                                           pointer.Choose(which ? dlg.GetAudioList() : dlg.GetVideoList(), 1);
-                                                           pointer.Click(dlg.FindWindow(IDOK));
-                                                       }));
+            EXPECT_TRUE(Answer<CCaptureDeviceSelector>(
+                [&] { Send(host, 33079); },
+                [&](CCaptureDeviceSelector& dlg) {
+                    pointer.Choose(which ? dlg.GetAudioList() : dlg.GetVideoList(), 1);
+                    pointer.Click(dlg.FindWindow(IDOK));
+                }));
             EXPECT_EQ(host.doc->GetEngine(), nullptr);
             EXPECT_EQ(host.view->GetOsdLine(0), L"Cannot play the file.");
             EXPECT_EQ(host.doc->m_nOpenMode, 0);

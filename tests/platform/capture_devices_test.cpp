@@ -76,8 +76,9 @@ TEST(VideoCaptureNodes, ListsTheCamerasOfThisComputer) {
 TEST(AudioCaptureSources, PrivateServerListsItsMonitorSource) {
     kptest::PrivatePulseServer server;
     if (!server.Start()) GTEST_SKIP() << "pulseaudio is not installed or did not start";
-    ASSERT_TRUE(server.Pactl("load-module module-null-source source_name=kvmic "
-                             "description=KvMic:Front"));
+    ASSERT_TRUE(
+        server.Pactl("load-module module-null-source source_name=kvmic "
+                     "description=KvMic:Front"));
     const auto sources = plat::ListAudioCaptureSources(5000);
     auto has = [&](const std::string& name, const std::string& description) {
         return std::any_of(sources.begin(), sources.end(),
