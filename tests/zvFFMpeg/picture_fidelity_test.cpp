@@ -148,8 +148,8 @@ Rgb TurnedClockwise(const Rgb& in) {
 }
 
 // The fit rectangle of a square-pixel picture in an area, as the display rectangle makes it.
-SDL_Rect FitRect(int area_w, int area_h, int pic_w, int pic_h) {
-    const float aspect = static_cast<float>(pic_w) / static_cast<float>(pic_h);
+SDL_Rect FitRect(int area_w, int area_h, int pic_w, int pic_h, float forced_aspect = 0.0f) {
+    const float aspect = forced_aspect > 0.0f ? forced_aspect : static_cast<float>(pic_w) / static_cast<float>(pic_h);
     int w = static_cast<int>(area_h * aspect + 0.5f) & ~1, h = area_h;
     if (w > area_w) {
         w = area_w;
@@ -203,12 +203,13 @@ struct View {
     int width, height;
     plat::X11Window capture_from = 0;  // the host, or the screen in full screen
 
-    View(const std::string& clip, int w, int h, int rotation = 0) : width(w), height(h) {
+    View(const std::string& clip, int w, int h, int rotation = 0, float aspect = 0.0f) : width(w), height(h) {
         host = plat::X11CreateHostWindow(w, h, "picture fidelity");
         plat::X11MoveWindow(host, 0, 0);
         player = MakePlayer(sink.wnd, false);
         player->SetParentWnd(host);
         player->rotation = rotation;
+        player->aspect_override = aspect;
         if (!player->OpenFile(plat::Utf8ToWide(clip), 0)) return;
         if (!WaitUntil([&] { return player->frames_presented > 3; }, 10000)) return;
         player->Pause();
@@ -264,6 +265,7 @@ struct Case {
     int resized_w = 0, resized_h = 0;  // the paused picture after a resize to this size
     bool full_screen = false;          // the paused picture in full screen (the whole screen)
     int rotation = 0;                  // the user's rotation (90: a quarter turn clockwise)
+    float aspect = 0.0f;               // the user's aspect override (0: the picture's own)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -276,7 +278,7 @@ TEST_P(PictureFidelity, TheViewShowsTheDecodedFrameScaledToTheOutput) {
     const Case& c = GetParam();
     const std::string clip = StillClip(c.clip);
     ASSERT_FALSE(clip.empty());
-    View view(clip, c.view_w, c.view_h, c.rotation);
+    View view(clip, c.view_w, c.view_h, c.rotation, c.aspect);
     ASSERT_TRUE(view.player->IsPaused());
     if (c.resized_w) view.Resize(c.resized_w, c.resized_h);
     if (c.full_screen) view.FullScreen();
@@ -284,7 +286,7 @@ TEST_P(PictureFidelity, TheViewShowsTheDecodedFrameScaledToTheOutput) {
     ASSERT_EQ(screen.px.size(), static_cast<size_t>(view.width) * view.height * 3);
     const bool turned = c.rotation == 90;
     const SDL_Rect rect = turned ? FitRect(view.width, view.height, c.clip.height, c.clip.width)
-                                 : FitRect(view.width, view.height, c.clip.width, c.clip.height);
+                                 : FitRect(view.width, view.height, c.clip.width, c.clip.height, c.aspect);
     const Rgb ref = turned ? TurnedClockwise(Reference(clip, rect.h, rect.w)) : Reference(clip, rect.w, rect.h);
     ASSERT_EQ(ref.width, rect.w);
     const Difference d = Compare(screen, rect, ref);
@@ -305,6 +307,7 @@ const Case kCases[] = {
     {"PausedPictureAfterAResize", {"1080", 1920, 1080, kUntagged}, 960, 540, 640, 360},
     {"PausedPictureInFullScreen", {"360", 640, 360, kSdUntagged}, 960, 540, 0, 0, true},
     {"TurnedAQuarterClockwise", {"1080", 1920, 1080, kUntagged}, 960, 540, 0, 0, false, 90},
+    {"AspectOverrideFourThirds", {"1080", 1920, 1080, kUntagged}, 960, 540, 0, 0, false, 0, 4.0f / 3.0f},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PictureFidelity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
