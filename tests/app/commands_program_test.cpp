@@ -16,17 +16,6 @@ std::string SmallClip() {
                            "-t 30 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
 }
 
-// A viewable top-level window whose name is `name`, 0 when none.
-Window FindNamed(FrameProgram& p, const std::string& name) {
-    kptest::X11Probe probe;
-    return probe.FindTopLevel([&](Window w, const XWindowAttributes&) {
-        char* text = nullptr;
-        const bool same = XFetchName(p.display(), w, &text) && text && name == text;
-        if (text) XFree(text);
-        return same;
-    });
-}
-
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -92,10 +81,10 @@ TEST_F(CommandProgram, KeysWheelDragTheOpenDialogFullScreenAndTheMenuButton) {
     const int opens = Count(p.Log(), kOpened);
     p.PointerTo(small.x + 50, small.y + 50);
     p.Key(XK_o, XK_Control_L);
-    ASSERT_TRUE(kptest::PollUntil([&] { return FindNamed(p, "Open") != 0; }, 8000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return p.FindNamed("Open") != 0; }, 8000));
     ::usleep(300 * 1000);
     p.Key(XK_Escape);
-    EXPECT_TRUE(kptest::PollUntil([&] { return FindNamed(p, "Open") == 0; }, 5000));
+    EXPECT_TRUE(kptest::PollUntil([&] { return p.FindNamed("Open") == 0; }, 5000));
     ::usleep(300 * 1000);
     EXPECT_EQ(Count(p.Log(), kOpened), opens);
 

@@ -4,14 +4,16 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/zvSqliteDB.h"
 #include "frame_program.h"
-
-#include <X11/XKBlib.h>
 
 namespace {
 
@@ -43,11 +45,6 @@ std::string FlatClip() {
                            "-pix_fmt yuv420p -c:a aac -shortest");
 }
 
-int Count(const std::string& text, const std::string& what) {
-    int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
 constexpr const char* kOpened = "OnOpenDocument of (";
 
 // Rows of a query on the program's database, every field as text.
@@ -63,28 +60,6 @@ std::vector<std::vector<std::wstring>> Rows(const FrameProgram& p, const std::ws
     });
     db.Close();
     return rows;
-}
-
-// A viewable top-level window named `name`, 0 when none.
-Window FindNamed(FrameProgram& p, const std::string& name) {
-    kptest::X11Probe probe;
-    return probe.FindTopLevel([&](Window w, const XWindowAttributes&) {
-        char* text = nullptr;
-        const bool same = XFetchName(p.display(), w, &text) && text && name == text;
-        if (text) XFree(text);
-        return same;
-    });
-}
-
-// Types ASCII text, with Shift where the character needs it.
-void Type(FrameProgram& p, const std::string& text) {
-    for (char c : text) {
-        const KeySym sym = static_cast<unsigned char>(c);
-        const KeyCode code = XKeysymToKeycode(p.display(), sym);
-        const bool shifted = code != 0 && XkbKeycodeToKeysym(p.display(), code, 0, 0) != sym;
-        p.Key(sym, shifted ? XK_Shift_L : NoSymbol);
-        ::usleep(60 * 1000);
-    }
 }
 
 class DocHistoryProgram : public ::testing::Test {
@@ -185,19 +160,19 @@ class DocHistoryProgram : public ::testing::Test {
     bool MenusClosed(FrameProgram& p) {
         return kptest::PollUntil([&] { return MenuWindows(p).empty(); }, 10000);
     }
-    // The name dialog (or the open dialog): waited for, the pointer on it, keys, then Enter until
-    // it closes (a key that came while it was still being set up may have been lost).
+    // A dialog: waited for, the pointer on it, then `keys` and Enter until it closes (keys that
+    // came while it was still being set up may have been lost; `keys` must bear repeating).
     bool AnswerDialog(FrameProgram& p, const std::string& title, const std::function<void()>& keys) {
         Window dialog = 0;
-        if (!kptest::PollUntil([&] { return (dialog = FindNamed(p, title)) != 0; }, 10000)) return false;
+        if (!kptest::PollUntil([&] { return (dialog = p.FindNamed(title)) != 0; }, 10000)) return false;
         int x = 0, y = 0, w = 0, h = 0;
         kptest::X11Probe probe;
         probe.WindowRect(dialog, x, y, w, h);
         p.PointerTo(x + w / 2, y + 4, true);
-        if (keys) keys();
         for (int tries = 0; tries < 5; ++tries) {
+            if (keys) keys();
             p.Key(XK_Return);
-            if (kptest::PollUntil([&] { return FindNamed(p, title) == 0; }, 3000)) return true;
+            if (kptest::PollUntil([&] { return p.FindNamed(title) == 0; }, 5000)) return true;
         }
         return false;
     }
@@ -244,8 +219,9 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
         [&] { return !(rows = Rows(p, L"select bookmarkName, filename, path, markpos from bookmark;")).empty(); },
         5000));
     ASSERT_EQ(rows.size(), 1u);
+    // Whole seconds of the position (which may lag the picture on the screen by a frame or two).
     const int mark = std::stoi(rows[0][3]);
-    EXPECT_GE(mark, 6);
+    EXPECT_GE(mark, 5);
     EXPECT_LE(mark, 12);
     EXPECT_EQ(rows[0][0], plat::Utf8ToWide(file + " - " + std::to_string(mark)));
     EXPECT_EQ(rows[0][1], plat::Utf8ToWide(file));
@@ -253,12 +229,12 @@ TEST_F(DocHistoryProgram, BookmarkByKeysPlaysAtTheMarkAndDeleteRemovesIt) {
 
     // Later on, Open > Bookmarks > the mark > Play by keys from the Menu button.
     ASSERT_TRUE(ReachFrame(p, (mark + 5) * kFps, 20000));
-    const int opens = Count(p.Log(), kOpened);
+    const int opens = FrameProgram::Count(p.Log(), kOpened);
     ASSERT_TRUE(OpenMenu(p));
     ASSERT_TRUE(MenuKeys(p, {XK_o, XK_Down, XK_Down, XK_Right}));
     const int listed = MenuWindows(p).back();  // the Bookmarks menu with its one row
     ASSERT_TRUE(MenuKeys(p, {XK_Right, XK_Return}));
-    ASSERT_TRUE(kptest::PollUntil([&] { return Count(p.Log(), kOpened) == opens + 1; }, 10000));
+    ASSERT_TRUE(kptest::PollUntil([&] { return FrameProgram::Count(p.Log(), kOpened) == opens + 1; }, 10000));
     // The picture is the clip's own frame at the mark (a little later: it plays on).
     int shown = -1;
     double difference = 255;
@@ -345,7 +321,8 @@ TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
     const std::string clip = FlatClip();
     ASSERT_FALSE(clip.empty());
     FrameProgram p({clip});
-    const std::string srt = p.Home() + "/it's:a,b[c];d.srt";
+    // Sorted after the home folder's sub-folders, with or without case.
+    const std::string srt = p.Home() + "/zz it's: a, [b]; c.srt";
     {
         FILE* f = std::fopen(srt.c_str(), "w");
         ASSERT_NE(f, nullptr);
@@ -370,9 +347,12 @@ TEST_F(DocHistoryProgram, SubtitleOpenBurnsInAFileWithAnAwkwardName) {
         10000));
     EXPECT_EQ(whitePixels(), 0);
     p.Key(XK_o, XK_Alt_L);
-    // The chooser takes '~' as the start of a typed location in the home folder (a short folder:
-    // typing into the shared /tmp makes it list thousands of names).
-    ASSERT_TRUE(AnswerDialog(p, "Open", [&] { Type(p, "~/" + srt.substr(p.Home().size() + 1)); }));
+    // In the chooser: Alt+Home lists the home folder, End takes its last row (the file), Enter
+    // opens it. (Typing the path races the chooser's completion, which adds to what is typed.)
+    ASSERT_TRUE(AnswerDialog(p, "Open", [&] {
+        p.Key(XK_Home, XK_Alt_L);
+        p.Key(XK_End);
+    }));
     EXPECT_TRUE(kptest::PollUntil([&] { return whitePixels() > 200; }, 10000)) << whitePixels();
 }
 

@@ -316,6 +316,15 @@ class FrameProgram {
         for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
         return n;
     }
+    // A viewable top-level window whose name is `name` (a dialog), 0 when none.
+    Window FindNamed(const std::string& name) {
+        return probe_.FindTopLevel([&](Window w, const XWindowAttributes&) {
+            char* text = nullptr;
+            const bool same = XFetchName(display_, w, &text) && text && name == text;
+            if (text) XFree(text);
+            return same;
+        });
+    }
     // A viewable override-redirect window of the program other than the frame (a pop-up).
     Window FindPopup() {
         return probe_.FindTopLevel([this](Window w, const XWindowAttributes& a) {
