@@ -17,6 +17,9 @@
 
 namespace {
 
+// How often a shown hover look checks that the pointer is still over the button.
+constexpr int kHoverCheckMs = 250;
+
 // Scales with the colours weighted by their alpha, so that the transparent (black) ground does
 // not darken the glyph's edges.
 wxImage ScaleImage(const wxImage& source, const wxSize& size) {
@@ -170,6 +173,9 @@ bool zvButton::Create(wxWindow* parent, wxWindowID id, const wxString& label, co
                       const wxSize& size, long style) {
     if (!zvOwnerDrawButton::Create(parent, id, label, pos, size, style)) return false;
     Bind(wxEVT_ERASE_BACKGROUND, &zvButton::OnEraseBkgnd, this);
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { SetHover(GetScreenRect().Contains(wxGetMousePosition())); },
+        hoverCheck_.GetId());
     return true;
 }
 
@@ -271,6 +277,8 @@ void zvButton::DrawItem(wxDC& dc, const wxRect& rect, unsigned itemState) {
 }
 
 void zvButton::SetHover(bool on) {
+    if (on && !hoverCheck_.IsRunning()) hoverCheck_.Start(kHoverCheckMs);
+    if (!on) hoverCheck_.Stop();
     if (hover_ == on) return;
     hover_ = on;
     Refresh();

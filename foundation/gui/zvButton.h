@@ -7,6 +7,7 @@
 #include <wx/colour.h>
 #include <wx/control.h>
 #include <wx/image.h>
+#include <wx/timer.h>
 
 #include <array>
 #include <functional>
@@ -146,6 +147,9 @@ class zvButton : public zvOwnerDrawButton {
     std::array<wxBitmap, 3> scaled_;
     std::array<wxBitmap, 5> looks_;  // by LookOf(plan)
     bool hover_ = false;
+    // While the hover look shows: a leave the toolkit does not pass on (one that comes with the end
+    // of a capture) must not leave it showing.
+    wxTimer hoverCheck_{this};
     bool focused_ = false, disabled_ = false;  // from the last DrawItem
     bool checkStyle_ = false, checked_ = false;
     zvMenuSource* menuSource_ = nullptr;

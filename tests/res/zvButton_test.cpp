@@ -336,6 +336,25 @@ TEST_F(SkinButton, PointerShowsHoverAndPressedAndClicksOnReleaseOverIt) {
     play->Enable();
 }
 
+// A leave the toolkit does not pass on (it drops those that come with the end of a capture) does
+// not leave the hover look showing once the pointer has gone.
+TEST_F(SkinButton, HoverGoesWhenThePointerHasLeftThoughNoLeaveCame) {
+    zvButton* play = PanelButton(1000, 10);
+    ASSERT_TRUE(kptest::ShowAndWait(frame, play));
+    const wxPoint away = frame->GetScreenPosition() + wxPoint(320, 200);
+    MoveTo(away);
+    MoveTo(play->GetScreenRect().GetPosition() + wxPoint(21, 19));
+    kptest::PumpFor(500, [&] { return play->IsHover(); });
+    ASSERT_TRUE(play->IsHover());
+    // Bound last, so it is asked first: the leave goes no further.
+    play->Bind(wxEVT_LEAVE_WINDOW, [](wxMouseEvent&) {});
+    MoveTo(away);
+    kptest::PumpFor(1500, [&] { return !play->IsHover(); });
+    EXPECT_FALSE(play->IsHover());
+    kptest::PumpFor(50);
+    EXPECT_EQ(Showing(play), zvButton::kNormal);
+}
+
 // The drop-down menu: asked for at the click, shown with its top-left at the button's
 // bottom-left, the chosen item's command handed to the sink once, nothing on Escape.
 class TestMenuSource : public zvMenuSource {

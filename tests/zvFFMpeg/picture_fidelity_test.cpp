@@ -133,9 +133,23 @@ Rgb Reference(const std::string& path, int width, int height, int space = -1) {
     return out;
 }
 
+// A quarter turn clockwise: the bottom-left corner becomes the top-left one.
+Rgb TurnedClockwise(const Rgb& in) {
+    Rgb out;
+    out.width = in.height;
+    out.height = in.width;
+    out.px.resize(in.px.size());
+    for (int y = 0; y < out.height; y++)
+        for (int x = 0; x < out.width; x++) {
+            const uint8_t* from = in.at(y, in.height - 1 - x);
+            std::copy(from, from + 3, &out.px[(static_cast<size_t>(y) * out.width + x) * 3]);
+        }
+    return out;
+}
+
 // The fit rectangle of a square-pixel picture in an area, as the display rectangle makes it.
-SDL_Rect FitRect(int area_w, int area_h, int pic_w, int pic_h) {
-    const float aspect = static_cast<float>(pic_w) / static_cast<float>(pic_h);
+SDL_Rect FitRect(int area_w, int area_h, int pic_w, int pic_h, float forced_aspect = 0.0f) {
+    const float aspect = forced_aspect > 0.0f ? forced_aspect : static_cast<float>(pic_w) / static_cast<float>(pic_h);
     int w = static_cast<int>(area_h * aspect + 0.5f) & ~1, h = area_h;
     if (w > area_w) {
         w = area_w;
@@ -189,11 +203,13 @@ struct View {
     int width, height;
     plat::X11Window capture_from = 0;  // the host, or the screen in full screen
 
-    View(const std::string& clip, int w, int h) : width(w), height(h) {
+    View(const std::string& clip, int w, int h, int rotation = 0, float aspect = 0.0f) : width(w), height(h) {
         host = plat::X11CreateHostWindow(w, h, "picture fidelity");
         plat::X11MoveWindow(host, 0, 0);
         player = MakePlayer(sink.wnd, false);
         player->SetParentWnd(host);
+        player->rotation = rotation;
+        player->aspect_override = aspect;
         if (!player->OpenFile(plat::Utf8ToWide(clip), 0)) return;
         if (!WaitUntil([&] { return player->frames_presented > 3; }, 10000)) return;
         player->Pause();
@@ -248,6 +264,8 @@ struct Case {
     int view_w, view_h;
     int resized_w = 0, resized_h = 0;  // the paused picture after a resize to this size
     bool full_screen = false;          // the paused picture in full screen (the whole screen)
+    int rotation = 0;                  // the user's rotation (90: a quarter turn clockwise)
+    float aspect = 0.0f;               // the user's aspect override (0: the picture's own)
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -260,14 +278,16 @@ TEST_P(PictureFidelity, TheViewShowsTheDecodedFrameScaledToTheOutput) {
     const Case& c = GetParam();
     const std::string clip = StillClip(c.clip);
     ASSERT_FALSE(clip.empty());
-    View view(clip, c.view_w, c.view_h);
+    View view(clip, c.view_w, c.view_h, c.rotation, c.aspect);
     ASSERT_TRUE(view.player->IsPaused());
     if (c.resized_w) view.Resize(c.resized_w, c.resized_h);
     if (c.full_screen) view.FullScreen();
     const Rgb screen = view.Screen();
     ASSERT_EQ(screen.px.size(), static_cast<size_t>(view.width) * view.height * 3);
-    const SDL_Rect rect = FitRect(view.width, view.height, c.clip.width, c.clip.height);
-    const Rgb ref = Reference(clip, rect.w, rect.h);
+    const bool turned = c.rotation == 90;
+    const SDL_Rect rect = turned ? FitRect(view.width, view.height, c.clip.height, c.clip.width)
+                                 : FitRect(view.width, view.height, c.clip.width, c.clip.height, c.aspect);
+    const Rgb ref = turned ? TurnedClockwise(Reference(clip, rect.h, rect.w)) : Reference(clip, rect.w, rect.h);
     ASSERT_EQ(ref.width, rect.w);
     const Difference d = Compare(screen, rect, ref);
     std::printf("%s: mean %.2f, worst 16x16 block %.2f, worst bar %d\n", c.name, d.mean, d.worst_block,
@@ -286,6 +306,8 @@ const Case kCases[] = {
     {"PortraitPillarboxed", {"portrait", 360, 640, kSdUntagged}, 960, 540},
     {"PausedPictureAfterAResize", {"1080", 1920, 1080, kUntagged}, 960, 540, 640, 360},
     {"PausedPictureInFullScreen", {"360", 640, 360, kSdUntagged}, 960, 540, 0, 0, true},
+    {"TurnedAQuarterClockwise", {"1080", 1920, 1080, kUntagged}, 960, 540, 0, 0, false, 90},
+    {"AspectOverrideFourThirds", {"1080", 1920, 1080, kUntagged}, 960, 540, 0, 0, false, 0, 4.0f / 3.0f},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, PictureFidelity, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });

@@ -4,6 +4,8 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -83,6 +85,51 @@ TEST(PlaybackThreads, NoFilterOrScalerPoolAndBoundedDecoderThreads) {
     EXPECT_LE(names["read_thread"], 1 + zvDecoderThreads(par));
     avcodec_parameters_free(&par);
     p->Close();
+}
+
+// A picture scaled to the rectangle before the upload: an IYUV texture of the rectangle's size
+// with the picture's rows where they belong; other formats and empty sizes are refused.
+TEST(ScaledUpload, PlanarPictureIntoATextureOfTheRectanglesSize) {
+    SDL_Window* win = SDL_CreateWindow("t", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(win, nullptr);
+    std::unique_ptr<zaZIDazoVezovoz> p{zaZIDazoVezovoz::Create()};
+    p->sdl_renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(p->sdl_renderer, nullptr);
+    AVFrame* f = av_frame_alloc();
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = 200;
+    f->height = 100;
+    ASSERT_GE(av_frame_get_buffer(f, 0), 0);
+    for (int plane = 0; plane < 3; plane++) {
+        const int rows = plane ? 50 : 100;
+        for (int y = 0; y < rows; y++)
+            std::memset(f->data[plane] + y * f->linesize[plane], plane ? 128 : (y < rows / 2 ? 235 : 16),
+                        static_cast<size_t>(f->linesize[plane]));
+    }
+    SDL_Texture* tex = nullptr;
+    ASSERT_EQ(p->upload_scaled_texture(&tex, f, 64, 32), 0);
+    Uint32 format = 0;
+    int w = 0, h = 0;
+    SDL_QueryTexture(tex, &format, nullptr, &w, &h);
+    EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_IYUV));
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 32);
+    SDL_RenderClear(p->sdl_renderer);
+    SDL_RenderCopy(p->sdl_renderer, tex, nullptr, nullptr);
+    uint32_t px[64 * 64];
+    SDL_RenderReadPixels(p->sdl_renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, px, 64 * 4);
+    EXPECT_GT(static_cast<int>(px[4 * 64 + 32] & 0xFF), 200);
+    EXPECT_LT(static_cast<int>(px[60 * 64 + 32] & 0xFF), 60);
+
+    EXPECT_EQ(p->upload_scaled_texture(&tex, f, 0, 32), -1);
+    f->format = AV_PIX_FMT_NV12;
+    EXPECT_EQ(p->upload_scaled_texture(&tex, f, 64, 32), -1);
+    f->format = AV_PIX_FMT_YUV420P;
+    av_frame_free(&f);
+    SDL_DestroyTexture(tex);
+    SDL_DestroyRenderer(p->sdl_renderer);
+    p->sdl_renderer = nullptr;
+    SDL_DestroyWindow(win);
 }
 
 std::mutex g_log_mutex;
