@@ -10,6 +10,7 @@ xpid=""
 cleanup() {
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null && wait "$xpid" 2>/dev/null
     rm -rf "$home"
+    [ -n "${out:-}" ] && rm -f "$out" "$rcf"
 }
 trap cleanup EXIT
 trap 'exit 129' HUP
@@ -43,5 +44,22 @@ if [ -z "${KP_TEST_SHARED_DISPLAY:-}" ] && command -v Xvfb >/dev/null 2>&1; then
         fi
     fi
 fi
-"$@"
-exit $?
+# LeakSanitizer's stop-the-world tracer now and then crashes at exit in a process with many
+# threads ("Tracer caught signal 11", a fault of the sanitizer runtime, not a leak report). A
+# test that passed and then hit only that runs once more, in a fresh home; anything else stands.
+out=$(mktemp "${TMPDIR:-/tmp}/kp-test-out-XXXXXX") || exit 1
+rcf=$(mktemp "${TMPDIR:-/tmp}/kp-test-rc-XXXXXX") || exit 1
+run() {
+    { "$@"; echo $? >"$rcf"; } 2>&1 | tee "$out"
+    rc=$(cat "$rcf")
+    [ -n "$rc" ] || rc=1
+}
+run "$@"
+if [ "$rc" != 0 ] && grep -q "Tracer caught signal" "$out" && grep -q "LeakSanitizer has encountered a fatal error" "$out" &&
+    grep -q "^\[  PASSED  \]" "$out" && ! grep -q "^\[  FAILED  \]" "$out"; then
+    echo "test-env: LeakSanitizer's tracer crashed after the test passed; running it once more"
+    rm -rf "$home" && mkdir -p "$home"
+    run "$@"
+fi
+rm -f "$out" "$rcf"
+exit "$rc"
