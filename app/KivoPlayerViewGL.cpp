@@ -392,13 +392,13 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
 
     if (engine) {
-        // The newest picture first: an opaque one covers the whole checkerboard, which is then
-        // not drawn, and needs no blending. Without any picture (a file of sound only) the
-        // checkerboard alone is drawn.
-        engine->RenderGLFrame();
-        const IKivoEngine::GLPicture picture = engine->GetGLPicture();
+        // An opaque picture covers the whole checkerboard, which is then not drawn, and needs no
+        // blending. The kind is the one the player's pictures already had: it stays for a file,
+        // and a new player starts with none, so its first tick draws the checkerboard. Without
+        // any picture (a file of sound only) the checkerboard alone is drawn.
+        const IKivoEngine::GLPicture before = engine->GetGLPicture();
         glUseProgramObjectARB(0);
-        if (picture != IKivoEngine::kGLOpaquePicture) {
+        if (before != IKivoEngine::kGLOpaquePicture) {
             // Pass 0: the checkerboard, every 64 pixels, through the fixed pipeline (no program
             // of the picture may stay bound for it).
             glPushMatrix();
@@ -410,12 +410,11 @@ void CKivoPlayerView::RenderGLFrame(IKivoEngine* engine) {
         } else {
             glDisable(GL_BLEND);
         }
-        if (picture != IKivoEngine::kGLNoPicture) {
-            // Pass 1: the picture with the program and textures the player binds (again, after
-            // the checkerboard took unit 0), 1 unit in front. Its textures have no mipmaps and
-            // need none (linear filters).
+        // Pass 1: the newest picture with the program and textures the player binds, 1 unit in
+        // front. Its textures have no mipmaps and need none (linear filters).
+        engine->RenderGLFrame();
+        if (engine->GetGLPicture() != IKivoEngine::kGLNoPicture) {
             glPushMatrix();
-            engine->RenderGLFrame();
             glScalef(4, 4, 4);
             glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
             DrawQuad(1, 1, 1);

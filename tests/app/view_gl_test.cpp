@@ -213,6 +213,10 @@ TEST(ViewGL, ContextComesUpOnceShownAndTheNextFileDrawsWithIt) {
     for (int i = 0; i < 3; ++i) h.host.view->OnTimer(ID_TIMER_PLAY_TICK);
     EXPECT_TRUE(h.DrawsUntil(checkerboard));
     EXPECT_GT(h.glFake->renders, 3);
+    // One drawn frame asks the player for its newest picture once (each ask may upload one).
+    const int rendersBefore = h.glFake->renders;
+    h.host.view->RenderGLFrame(h.current);
+    EXPECT_EQ(h.glFake->renders - rendersBefore, 1);
 
     // A picture without alpha: the checkerboard is left out, the picture alone is drawn; a
     // transparent one after it has the checkerboard again.
